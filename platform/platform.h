@@ -1,0 +1,130 @@
+// The whole interface between the game and the operating system.
+//
+// Each backend (sdl/, win32/, headless/) implements these functions; the one a
+// program uses is chosen at link time. The pieces are separate libraries per
+// backend (window, input, audio) so that a tool can, for example, draw through a
+// real window while its input comes from a script.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Window and GL context (main thread only)
+
+// Opens a window whose client area is width x height pixels, centred on the
+// screen, with a double-buffered OpenGL 4.4+ compatibility context made current.
+// Returns false (and leaves whatever was created for platform_window_close) on
+// any failure.
+bool platform_window_open(int width, int height, const char* title);
+
+// Releases whatever platform_window_open created; safe on a half-built state.
+void platform_window_close();
+
+// Called by platform_pump_events for each change of the client area size.
+using PlatformResizeFn = void (*)(int width, int height);
+
+// Handles every pending window event. Returns true when the user asked to quit
+// (Escape as a key or a character, the close button, the window destroyed).
+// on_resize may be null.
+bool platform_pump_events(PlatformResizeFn on_resize);
+
+// Presents the back buffer.
+void platform_swap();
+
+// Address of a GL entry point by name, or null when the driver lacks it.
+void* platform_gl_proc(const char* name);
+
+// Keeps the screen saver and monitor power-off from starting while running.
+void platform_inhibit_screensaver(bool inhibit);
+
+// A modal message box (also echoed to stderr by backends that have a terminal).
+void platform_message_box(const char* caption, const char* text);
+
+// ---------------------------------------------------------------------------
+// Input (main thread only)
+
+enum class Key : std::uint8_t {
+    F7,
+    W,
+    S,
+    A,
+    D,
+    C,
+    Digit1,
+    Digit2,
+    Shift,
+    Ctrl,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    MouseLeft,
+    Count
+};
+
+// True while the key or button is held.
+bool platform_key_down(Key key);
+
+// True when the game window is the foreground (focused) window.
+bool platform_window_foreground();
+
+// Mouse look: the cursor's offset in pixels from the client centre since the
+// last re-centre, then re-centres. Returns false when the position cannot be
+// read this frame (dx, dy are then untouched and nothing is re-centred).
+bool platform_mouse_take_offset(int* dx, int* dy);
+
+// Hides the cursor over the game window (called every frame while in front).
+void platform_hide_cursor();
+
+// ---------------------------------------------------------------------------
+// Time
+
+// Milliseconds since an arbitrary start; wraps modulo 2^32.
+std::uint32_t platform_millis();
+
+// Sleeps for at least the given number of milliseconds.
+void platform_sleep_ms(std::uint32_t ms);
+
+// Raises the calling thread to the highest scheduling priority the platform
+// grants; silently does nothing when it is not allowed.
+void platform_thread_priority_highest();
+
+// ---------------------------------------------------------------------------
+// Audio ring: a looping ring of 16-bit stereo frames at 44100 Hz that the
+// device plays on its own, shaped after a DirectSound secondary buffer.
+
+struct AudioRing;  // defined by the backend
+
+enum class AudioStatus : std::uint8_t {
+    ok,
+    lost,    // the device lost the ring's memory; audio_ring_restore, then retry
+    failed,  // any other failure
+};
+
+// Creates the ring (bytes must be a multiple of 4) and its device; window is
+// the platform's handle of the window that owns the sound focus, may be null.
+// Returns null when no usable device exists.
+AudioRing* audio_ring_create(std::uint32_t bytes, void* window);
+
+// Stops playback and releases the ring and its device.
+void audio_ring_destroy(AudioRing* ring);
+
+// Starts looping playback from the ring's start.
+AudioStatus audio_ring_play(AudioRing* ring);
+
+// Byte offset of the play cursor within the ring.
+AudioStatus audio_ring_play_cursor(AudioRing* ring, std::uint32_t* cursor);
+
+// Locks bytes starting at offset; a span that wraps comes back as two regions
+// (the second is null/0 otherwise).
+AudioStatus audio_ring_lock(AudioRing* ring, std::uint32_t offset, std::uint32_t bytes,
+                            void** region1, std::uint32_t* bytes1, void** region2,
+                            std::uint32_t* bytes2);
+
+// Unlocks what audio_ring_lock returned.
+AudioStatus audio_ring_unlock(AudioRing* ring, void* region1, std::uint32_t bytes1,
+                              void* region2, std::uint32_t bytes2);
+
+// Restores a lost ring's memory.
+AudioStatus audio_ring_restore(AudioRing* ring);

@@ -1,0 +1,27 @@
+# Shared by ./play and ./run-tests: installs the Debian packages the build,
+# the tests and the game need, but only those that are missing.
+
+VAULTED_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  xvfb xauth glslang-tools libstb-dev libpng-dev clang-format
+)
+
+deps_install() {
+  local missing=()
+  for p in "${VAULTED_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "==> all build packages are installed"
+    return 0
+  fi
+  echo "==> installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
