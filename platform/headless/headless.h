@@ -9,9 +9,9 @@
 // Input state seen through platform_key_down and friends until changed.
 struct HeadlessInput {
     bool keys[static_cast<int>(Key::Count)];
-    bool foreground;     // platform_window_foreground
-    bool mouse_readable; // platform_mouse_take_offset succeeds
-    int mouse_dx;        // offset reported by the next platform_mouse_take_offset
+    bool foreground;      // platform_window_foreground
+    bool mouse_readable;  // platform_mouse_take_offset succeeds
+    int mouse_dx;         // offset reported by the next platform_mouse_take_offset
     int mouse_dy;
 };
 
@@ -31,5 +31,6 @@ const HeadlessInput& headless_input();
 int headless_recentre_count();
 int headless_hide_cursor_count();
 
-// The virtual clock behind platform_millis; platform_sleep_ms advances it.
+// The virtual clock behind platform_millis (headless_time); platform_sleep_ms
+// advances it.
 void headless_set_millis(std::uint32_t ms);

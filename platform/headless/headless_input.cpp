@@ -1,4 +1,4 @@
-// Headless input and time: the state tests script through headless.h.
+// Headless input: the key, focus and mouse state tests script through headless.h.
 #include "platform/headless/headless.h"
 
 namespace {
@@ -6,7 +6,6 @@ namespace {
 HeadlessInput g_input{{}, true, true, 0, 0};
 int g_recentres = 0;
 int g_hides = 0;
-std::uint32_t g_millis = 0;
 
 }  // namespace
 
@@ -20,21 +19,29 @@ void headless_set_key(Key key, bool down) {
     if (key < Key::Count) g_input.keys[static_cast<int>(key)] = down;
 }
 
-void headless_set_input(const HeadlessInput& input) { g_input = input; }
+void headless_set_input(const HeadlessInput& input) {
+    g_input = input;
+}
 
-const HeadlessInput& headless_input() { return g_input; }
+const HeadlessInput& headless_input() {
+    return g_input;
+}
 
-int headless_recentre_count() { return g_recentres; }
+int headless_recentre_count() {
+    return g_recentres;
+}
 
-int headless_hide_cursor_count() { return g_hides; }
-
-void headless_set_millis(std::uint32_t ms) { g_millis = ms; }
+int headless_hide_cursor_count() {
+    return g_hides;
+}
 
 bool platform_key_down(Key key) {
     return key < Key::Count && g_input.keys[static_cast<int>(key)];
 }
 
-bool platform_window_foreground() { return g_input.foreground; }
+bool platform_window_foreground() {
+    return g_input.foreground;
+}
 
 // Reports the scripted offset once, as a real cursor would be re-centred after
 // being read: the next call sees no motion unless the script sets more.
@@ -48,10 +55,6 @@ bool platform_mouse_take_offset(int* dx, int* dy) {
     return true;
 }
 
-void platform_hide_cursor() { ++g_hides; }
-
-std::uint32_t platform_millis() { return g_millis; }
-
-void platform_sleep_ms(std::uint32_t ms) { g_millis += ms; }
-
-void platform_thread_priority_highest() {}
+void platform_hide_cursor() {
+    ++g_hides;
+}

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
 
 // The scripted mouse offset is reported once, like a cursor that is re-centred
 // after each read; an unreadable cursor reports nothing and re-centres nothing.
