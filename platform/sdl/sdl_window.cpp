@@ -1,0 +1,141 @@
+// SDL2 window pieces: window with a GL compatibility context, event pump,
+// swap, entry-point lookup, screen-saver control and the message box.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The context the renderer needs: separable programs and immutable textures
+// (4.4) and glRects in a compatibility profile.
+constexpr int kGlMajor = 4;
+constexpr int kGlMinor = 4;
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_video_started = false;
+
+void set_context_attributes(int depth_bits) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_bits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+void report(const char* what) {
+    std::fprintf(stderr, "SDL: %s: %s\n", what, SDL_GetError());
+}
+
+}  // namespace
+
+bool platform_window_open(int width, int height, const char* title) {
+    SDL_SetMainReady();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        report("cannot start the video subsystem");
+        return false;
+    }
+    g_video_started = true;
+
+    // Prefer a 32-bit depth buffer; most X visuals offer only 24.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    for (int depth_bits : {32, 24}) {
+        set_context_attributes(depth_bits);
+        g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                    height, flags);
+        if (g_window) break;
+    }
+    if (!g_window) {
+        report("cannot create the window");
+        return false;
+    }
+    g_context = SDL_GL_CreateContext(g_window);
+    if (!g_context) {
+        report("cannot create an OpenGL 4.4 compatibility context");
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+        report("cannot make the OpenGL context current");
+        return false;
+    }
+    return true;
+}
+
+void platform_window_close() {
+    if (g_context) {
+        SDL_GL_MakeCurrent(g_window, nullptr);
+        SDL_GL_DeleteContext(g_context);
+    }
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_context = nullptr;
+    g_window = nullptr;
+    // Only video: the sound device may still be playing and stops later.
+    if (g_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_video_started = false;
+}
+
+bool platform_pump_events(PlatformResizeFn on_resize) {
+    bool quit = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                quit = true;
+                break;
+            case SDL_KEYDOWN:
+                if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                break;
+            case SDL_TEXTINPUT:
+                if (event.text.text[0] == '\x1b') quit = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    quit = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && on_resize &&
+                           g_window) {
+                    // Pixels, which differ from window units on high-density screens.
+                    int w = 0;
+                    int h = 0;
+                    SDL_GL_GetDrawableSize(g_window, &w, &h);
+                    on_resize(w, h);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return quit;
+}
+
+void platform_swap() {
+    if (g_window) SDL_GL_SwapWindow(g_window);
+}
+
+void* platform_gl_proc(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
+
+void platform_inhibit_screensaver(bool inhibit) {
+    if (inhibit) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+}
+
+// The terminal copy comes first: the box is modal and may not show at all
+// without a desktop.
+void platform_message_box(const char* caption, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, g_window);
+}
