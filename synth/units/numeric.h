@@ -1,0 +1,134 @@
+// Numeric helpers shared by every synthesizer unit, and the per-sample-rate
+// constants the engine computes once at initialisation.
+#pragma once
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Per-sample-rate constants (process-wide). They hold the 44100 Hz values
+// until synth_rate_constants() is called with another rate.
+
+extern float pitch_base;        // phase increment of pitch 60 (261.6256 Hz at one cycle = 2^32)
+extern float rate_scale;        // 44100 / sr: scales cutoffs and rates
+extern float boost_sin;         // sin(2*pi*150/sr), bass boost
+extern float boost_cos;         // cos(2*pi*150/sr), bass boost
+extern float dc_coef;           // 1 - 126/sr, DC filter pole
+extern int block_length;        // frames per engine block: 128 at 44100 Hz, 140 at 48000 Hz
+extern float inv_block_length;  // 1 / block_length, amplitude ramps
+
+// The engine's block buffers hold this many frames; rates whose block would be
+// longer (above 96468 Hz) are not supported.
+constexpr int max_block_length = 280;
+constexpr int max_sample_rate = 96468;
+
+// Computes the constants above for the output rate sr in Hz. Returns false,
+// leaving the constants unchanged, for a rate of 0 or one whose block would
+// not fit max_block_length.
+bool synth_rate_constants(uint32_t sr);
+
+// Added to signals at the inputs of recursive units to keep them out of
+// subnormal numbers: 2^-18.
+constexpr float denormal_offset = 3.814697265625e-6f;
+
+// ---------------------------------------------------------------------------
+// Float to integer conversion: the integer nearest to x, ties to even; NaN and
+// anything outside the signed 32-bit range give INT32_MIN (0x80000000).
+// Independent of the current rounding mode.
+inline int32_t nearest(float x) {
+    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
+    const float lower = std::floor(x);
+    const float frac = x - lower;  // exact: both lie within one unit of each other
+    int32_t i = static_cast<int32_t>(lower);
+    if (frac > 0.5f || (frac == 0.5f && (i & 1) != 0)) ++i;
+    return i;
+}
+
+// A phase (one cycle = 2^32) or phase step read as a fraction in [0, 1):
+// its top 23 bits.
+inline float phase_frac(uint32_t q) {
+    return static_cast<float>(q >> 9) * (1.0f / 8388608.0f);
+}
+
+// The noise and sample-and-hold random generator: one step of the linear
+// congruential sequence (modulo 2^32).
+inline uint32_t random_next(uint32_t seed) {
+    return seed * 0x0BB38435u + 0x3619636Bu;
+}
+
+// exp2 (x): 2^x for any real x (2^frac * 2^trunc), rounded once to single
+// precision. Named apart from the C library's exp2.
+inline float synth_exp2(float x) {
+    return static_cast<float>(std::exp2(static_cast<double>(x)));
+}
+
+// pow (a, t): 2^(t * log2 a), for a > 0.
+inline float synth_pow(float a, float t) {
+    return static_cast<float>(
+        std::exp2(static_cast<double>(t) * std::log2(static_cast<double>(a))));
+}
+
+// Single-precision pi constants used by the waveforms.
+constexpr float two_pi_f = 6.2831854820f;
+constexpr float half_pi_f = 1.5707963705f;
+constexpr float pi_f = 3.1415927410f;
+
+// The shared odd sine polynomial on [-pi/2, pi/2].
+inline double sine_poly(double y) {
+    const double y2 = y * y;
+    return y * (1.0 + y2 * (-0.16666 + y2 * (0.0083143 + y2 * (-0.00018542))));
+}
+
+// fast_sin (x): sine of any real x by reduction to [0, 2*pi), folding into
+// [-pi/2, pi/2] and the polynomial above (error about 7e-6 plus the
+// reduction by a single-precision 2*pi).
+inline float fast_sin(float x) {
+    const double period = two_pi_f;
+    const double xd = static_cast<double>(x);
+    double r;
+    if (std::fabs(xd) < 1.0e6) {  // the double product is exact enough here
+        r = xd - std::floor(xd * (1.0 / period)) * period;
+    } else {
+        r = std::fmod(xd, period);
+    }
+    if (r < 0.0) r += period;
+    if (r >= period) r -= period;
+    double y;
+    if (r <= static_cast<double>(half_pi_f)) {
+        y = r;
+    } else if (r <= 4.7123889923) {
+        y = static_cast<double>(pi_f) - r;
+    } else {
+        y = r - period;
+    }
+    return static_cast<float>(sine_poly(y));
+}
+
+// fast_atan (x): rational arctangent, one form below |x| = 1 and one above.
+inline float fast_atan(float x) {
+    const double a = std::fabs(static_cast<double>(x));
+    const double s = x < 0.0f ? -1.0 : 1.0;
+    const double a2 = a * a;
+    double r;
+    if (a < 1.0) {
+        r = a * (1.0 + 0.43157974 * a2) / (1.0 + a2 * (0.76443945 + 0.05831938 * a2));
+    } else {
+        r = 1.5707963267948966 + a * (-0.431597974 - a2) / (0.05831938 + a2 * (0.76443945 + a2));
+    }
+    return static_cast<float>(s * r);
+}
+
+// ---------------------------------------------------------------------------
+// Floating-point mode of the engine's entry points: on construction saves the
+// caller's environment, masks all exceptions, clears the flags and selects
+// round to nearest; on destruction restores the caller's environment. (On
+// x86-64 arithmetic is SSE, already single precision for floats.)
+struct FpModeGuard {
+    FpModeGuard();
+    ~FpModeGuard();
+    FpModeGuard(const FpModeGuard&) = delete;
+    FpModeGuard& operator=(const FpModeGuard&) = delete;
+
+    std::fenv_t saved;
+};
