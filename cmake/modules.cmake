@@ -30,13 +30,22 @@ function(vaulted_library)
   vaulted_warnings(${arg_NAME})
 endfunction()
 
-# vaulted_tests(DEPS <targets...> [LABELS <labels...>])
-# One test program per *_test.cpp in the calling directory, each linked with
-# GoogleTest's main and the given targets, registered with CTest. Targets in
-# DEPS that do not exist (a module not written yet) are left out.
+# vaulted_tests(DEPS <targets...> [LABELS <labels...>] [FILES <files...>]
+#               [EXCLUDE <files...>])
+# One test program per *_test.cpp in the calling directory (or per listed
+# file, minus the excluded ones), each linked with GoogleTest's main and the
+# given targets, registered with CTest. Targets in DEPS that do not exist (a
+# module not written yet) are left out.
 function(vaulted_tests)
-  cmake_parse_arguments(arg "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(arg "" "" "DEPS;LABELS;FILES;EXCLUDE" ${ARGN})
+  if(arg_FILES)
+    list(TRANSFORM arg_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE tests)
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  foreach(skip IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${skip})
+  endforeach()
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,0 +1,120 @@
+// SDL2 audio ring: an SDL audio device at 44100 Hz, 16-bit stereo, whose
+// callback plays the ring from the play cursor and advances it. The ring lives
+// in memory, so it is never lost.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+
+struct AudioRing {
+    SDL_AudioDeviceID device = 0;
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    std::atomic<std::uint32_t> cursor{0};  // next byte the device takes
+};
+
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+constexpr Uint16 DEVICE_FRAMES = 512;  // about 11.6 ms per device callback
+
+// Runs on SDL's audio thread: copies len bytes from the cursor onwards,
+// wrapping at the ring's end, then moves the cursor past them.
+void play_from_ring(void* userdata, Uint8* stream, int len) {
+    auto* ring = static_cast<AudioRing*>(userdata);
+    std::uint32_t cursor = ring->cursor.load(std::memory_order_acquire);
+    auto remaining = static_cast<std::uint32_t>(len);
+    while (remaining > 0) {
+        const std::uint32_t run = remaining < ring->size - cursor ? remaining : ring->size - cursor;
+        std::memcpy(stream, ring->bytes + cursor, run);
+        stream += run;
+        remaining -= run;
+        cursor = (cursor + run) % ring->size;
+    }
+    ring->cursor.store(cursor, std::memory_order_release);
+}
+
+}  // namespace
+
+AudioRing* audio_ring_create(std::uint32_t bytes, void* /*window*/) {
+    if (bytes == 0 || bytes % 4 != 0) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    auto* ring = new (std::nothrow) AudioRing;
+    std::uint8_t* memory = new (std::nothrow) std::uint8_t[bytes];
+    if (!ring || !memory) {
+        delete ring;
+        delete[] memory;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    std::memset(memory, 0, bytes);
+    ring->bytes = memory;
+    ring->size = bytes;
+
+    SDL_AudioSpec want{};
+    want.freq = SAMPLE_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = DEVICE_FRAMES;
+    want.callback = play_from_ring;
+    want.userdata = ring;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts if the hardware wants another format.
+    ring->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (ring->device == 0) {
+        delete[] ring->bytes;
+        delete ring;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    return ring;
+}
+
+void audio_ring_destroy(AudioRing* ring) {
+    if (!ring) return;
+    SDL_CloseAudioDevice(ring->device);  // waits for a running callback
+    delete[] ring->bytes;
+    delete ring;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+AudioStatus audio_ring_play(AudioRing* ring) {
+    SDL_PauseAudioDevice(ring->device, 0);
+    return AudioStatus::ok;
+}
+
+AudioStatus audio_ring_play_cursor(AudioRing* ring, std::uint32_t* cursor) {
+    *cursor = ring->cursor.load(std::memory_order_acquire);
+    return AudioStatus::ok;
+}
+
+AudioStatus audio_ring_lock(AudioRing* ring, std::uint32_t offset, std::uint32_t bytes,
+                            void** region1, std::uint32_t* bytes1, void** region2,
+                            std::uint32_t* bytes2) {
+    *region1 = *region2 = nullptr;
+    *bytes1 = *bytes2 = 0;
+    if (offset >= ring->size || bytes > ring->size) return AudioStatus::failed;
+    const std::uint32_t first = bytes < ring->size - offset ? bytes : ring->size - offset;
+    *region1 = ring->bytes + offset;
+    *bytes1 = first;
+    if (first < bytes) {
+        *region2 = ring->bytes;
+        *bytes2 = bytes - first;
+    }
+    return AudioStatus::ok;
+}
+
+// The stream writes only the span the cursor has already left. Taking the
+// device's lock once orders those writes before the callback's later reads.
+AudioStatus audio_ring_unlock(AudioRing* ring, void*, std::uint32_t, void*, std::uint32_t) {
+    SDL_LockAudioDevice(ring->device);
+    SDL_UnlockAudioDevice(ring->device);
+    return AudioStatus::ok;
+}
+
+AudioStatus audio_ring_restore(AudioRing*) {
+    return AudioStatus::ok;
+}
