@@ -1,0 +1,59 @@
+#include "synth/modulation.h"
+
+float mod_source_value(const ModSources& sources, std::uint8_t source) {
+    switch (source) {
+        case kModVelocity:
+            return sources.velocity;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return static_cast<float>(sources.controllers[source]);
+        case kModEnv1:
+            return sources.env1;
+        case kModEnv2:
+            return sources.env2;
+        case kModLfo1:
+            return sources.lfo1;
+        case kModLfo2:
+            return sources.lfo2;
+        default:
+            return static_cast<float>(2 * (sources.note - 48));
+    }
+}
+
+float mod_clamp(float value) {
+    if (!(value > 0.0f)) return 0.0f;  // negative, −0 (and NaN) give +0
+    return value > 128.0f ? 128.0f : value;
+}
+
+namespace {
+
+// Applies the entries whose destination lies in [first, first + count) onto
+// params[destination − first].
+void apply_entries(const Patch* patch, const ModSources& sources, std::uint32_t first,
+                   std::uint32_t count, float* params) {
+    const ModEntry* mods = patch_mods(patch);
+    for (std::uint32_t e = 0; e < patch->mod_count; ++e) {
+        const ModEntry& m = mods[e];
+        const std::uint32_t index = m.destination - first;  // wraps for destinations below first
+        if (m.destination < first || index >= count) continue;
+        const float amount = static_cast<float>(static_cast<int>(m.amount) - 64) / 64.0f;
+        params[index] = mod_clamp(params[index] + mod_source_value(sources, m.source) * amount);
+    }
+}
+
+}  // namespace
+
+void mod_voice_params(const Patch* patch, const ModSources& sources, VoiceParams* out) {
+    for (std::uint32_t i = 0; i < kVoiceParamCount; ++i) out->v[i] = patch->voice[i];
+    apply_entries(patch, sources, 0, kVoiceParamCount, out->v);
+}
+
+void mod_channel_params(const Patch* patch, const ModSources& sources, ChannelParams* out) {
+    for (std::uint32_t j = 0; j < kChannelParamCount; ++j) out->v[j] = patch->channel[j];
+    apply_entries(patch, sources, kModChannelBase, kChannelParamCount, out->v);
+}
