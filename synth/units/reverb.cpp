@@ -1,0 +1,117 @@
+#include "synth/units/reverb.h"
+
+#include <cfenv>
+#include <cstring>
+
+#include "synth/units/numeric.h"
+
+namespace {
+
+// pow bases of the gains at time 63 (t = 1): combs 1..4, all-passes 1..2.
+constexpr float kBases[6] = {0.9663845897f, 0.9581863880f, 0.9537839293f,
+                             0.9509331584f, 0.9942600727f, 0.9980447292f};
+
+// One side's lines, positions and states, located in the Reverb record.
+struct Side {
+    float* line[6];
+    int32_t length[6];
+    int32_t* pos;
+    float* lp;
+    float* hp;
+};
+
+Side side_of(Reverb& r, int right) {
+    Side s;
+    const int32_t* lengths = right ? reverb_right_lengths : reverb_left_lengths;
+    float* line = r.lines + (right ? reverb_left_total : 0);
+    for (int k = 0; k < 6; ++k) {
+        s.line[k] = line;
+        s.length[k] = lengths[k];
+        line += lengths[k];
+    }
+    s.pos = r.pos + 6 * right;
+    s.lp = r.lp + 4 * right;
+    s.hp = right ? &r.hp_right : &r.hp_left;
+    return s;
+}
+
+inline void advance(int32_t& pos, int32_t length) {
+    if (++pos == length) pos = 0;
+}
+
+// One side of the block: combs, all-passes and high-pass, added to every
+// second value of mix.
+void render_side(const Reverb& r, Side s, const float* bus, float* mix, int n) {
+    const float g0 = r.gain[0], g1 = r.gain[1], g2 = r.gain[2], g3 = r.gain[3];
+    const float ap0 = r.gain[4], ap1 = r.gain[5];
+    const float damping = r.damping, low_cut = r.low_cut, input_gain = r.input_gain;
+    float lp0 = s.lp[0], lp1 = s.lp[1], lp2 = s.lp[2], lp3 = s.lp[3], hp = *s.hp;
+    int32_t p[6];
+    for (int k = 0; k < 6; ++k) p[k] = s.pos[k];
+    for (int i = 0; i < n; ++i) {
+        const float x = bus[i] * input_gain + denormal_offset;
+        float w0 = lp0 + ((s.line[0][p[0]] * g0 + x) - lp0) * damping;
+        lp0 = w0;
+        s.line[0][p[0]] = w0;
+        advance(p[0], s.length[0]);
+        float w1 = lp1 + ((s.line[1][p[1]] * g1 - x) - lp1) * damping;
+        lp1 = w1;
+        s.line[1][p[1]] = w1;
+        advance(p[1], s.length[1]);
+        float w2 = lp2 + ((s.line[2][p[2]] * g2 + x) - lp2) * damping;
+        lp2 = w2;
+        s.line[2][p[2]] = w2;
+        advance(p[2], s.length[2]);
+        float w3 = lp3 + ((s.line[3][p[3]] * g3 - x) - lp3) * damping;
+        lp3 = w3;
+        s.line[3][p[3]] = w3;
+        advance(p[3], s.length[3]);
+        const float sum = ((w0 + w1) + w2) + w3;
+
+        const float a = s.line[4][p[4]];
+        const float u = sum + a * ap0;
+        s.line[4][p[4]] = u;
+        const float y0 = a - u * ap0;
+        advance(p[4], s.length[4]);
+        const float b = s.line[5][p[5]];
+        const float v = y0 + b * ap1;
+        s.line[5][p[5]] = v;
+        const float y = b - v * ap1;
+        advance(p[5], s.length[5]);
+
+        hp = hp + (y - hp) * low_cut;
+        mix[2 * i] += y - hp;
+    }
+    s.lp[0] = lp0;
+    s.lp[1] = lp1;
+    s.lp[2] = lp2;
+    s.lp[3] = lp3;
+    *s.hp = hp;
+    for (int k = 0; k < 6; ++k) s.pos[k] = p[k];
+}
+
+}  // namespace
+
+void reverb_setup(Reverb& reverb, const float* params) {
+    const float q = 64.0f / (params[0] + 1.0f);
+    const float t = q * q * rate_scale;
+    for (int k = 0; k < 6; ++k) reverb.gain[k] = synth_pow(kBases[k], t);
+    reverb.damping = params[1] / 128.0f * rate_scale;
+    reverb.input_gain = params[3] / 128.0f;
+    const float c = params[2] / 128.0f;
+    reverb.low_cut = (c * c) * (c * c) * rate_scale;
+}
+
+void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
+    std::feclearexcept(FE_UNDERFLOW);
+    render_side(reverb, side_of(reverb, 0), bus, mix, n);
+    render_side(reverb, side_of(reverb, 1), bus, mix + 1, n);
+    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+}
+
+void reverb_clear(Reverb& reverb) {
+    std::memset(reverb.pos, 0, sizeof reverb.pos);
+    std::memset(reverb.lp, 0, sizeof reverb.lp);
+    reverb.hp_left = reverb.hp_right = 0.0f;
+    std::memset(reverb.lines, 0, sizeof reverb.lines);
+}

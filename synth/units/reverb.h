@@ -1,0 +1,36 @@
+// Master reverb: per side four damped feedback combs in parallel, two
+// all-passes in series and a one-pole output high-pass, fed by the mono
+// reverb bus and added to the stereo mix.
+#pragma once
+
+#include <cstdint>
+
+// Line lengths in samples, fixed at every sample rate: combs 1..4, all-passes 1..2.
+constexpr int32_t reverb_left_lengths[6] = {1309, 1635, 1811, 1926, 220, 74};
+constexpr int32_t reverb_right_lengths[6] = {1327, 1631, 1833, 1901, 205, 77};
+constexpr int32_t reverb_left_total = 1309 + 1635 + 1811 + 1926 + 220 + 74;
+constexpr int32_t reverb_right_total = 1327 + 1631 + 1833 + 1901 + 205 + 77;
+
+struct Reverb {
+    float gain[6];            // feedback gains of combs 1..4, coefficients of all-passes 1..2
+    float input_gain;         // reverb volume
+    float damping;            // comb low-pass coefficient
+    float low_cut;            // output high-pass coefficient
+    int32_t pos[12];          // left combs 1..4, all-passes 1..2, then the same on the right
+    float lp[8];              // comb low-pass states: left combs 1..4, right combs 1..4
+    float hp_left, hp_right;  // output high-pass states
+    float lines[reverb_left_total + reverb_right_total];  // the 12 lines, in the order of pos
+};
+
+// params: time, damping, low cut, volume as floats 0..127. Time 63 gives the
+// base gains at 44100 Hz; the decay time in seconds does not depend on the rate.
+void reverb_setup(Reverb& reverb, const float* params);
+
+// Adds the reverb of n mono bus values to n interleaved stereo frames of mix.
+// If any value produced in the block underflows (the tail has decayed to near
+// silence) the reverb is cleared.
+void reverb_render(Reverb& reverb, const float* bus, float* mix, int n);
+
+// Positions, comb and high-pass states and every line to zero; gains and
+// coefficients stay.
+void reverb_clear(Reverb& reverb);
