@@ -1,0 +1,52 @@
+// Voice oscillator: band-limited-by-averaging triangle/saw and pulse, sine,
+// filtered noise, phase-modulated sine and the two aux bus inputs. Three of
+// them write one after another into a voice's mono block buffer.
+#pragma once
+
+#include <cstdint>
+
+// Waveform modes (low three bits of mode).
+enum OscMode : int32_t {
+    osc_off = 0,
+    osc_tri_saw = 1,  // colour 0: falling saw, 64: triangle
+    osc_pulse = 2,    // colour = pulse width, 64: square
+    osc_sine = 3,
+    osc_noise = 4,    // noise through a state-variable band/low filter
+    osc_fm_sine = 5,  // sine phase-modulated by the buffer (the earlier oscillators)
+    osc_aux_a = 6,    // 0.6 * (L + R) of aux bus A
+    osc_aux_b = 7,    // 0.6 * (L + R) of aux bus B
+};
+
+struct Oscillator {
+    int32_t mode;          // waveform, 0..7 used
+    int32_t ring;          // bit 0: multiply into the buffer instead of adding/replacing
+    uint32_t phase;        // one cycle = 2^32
+    uint32_t increment;    // phase step per sample
+    uint32_t break_phase;  // colour as a phase: pulse width, or the tri/saw peak
+    float noise_coef;      // noise filter frequency coefficient
+    float noise_damp;      // noise filter damping, 1 at colour 0, 0 at colour 128
+    uint32_t seed;         // noise generator state
+    float gain;            // output gain, volume / 128
+    float noise_low;       // noise filter low-pass state
+    float noise_band;      // noise filter band-pass state
+    float pitch;           // note plus voice transpose, semitones (set by the voice)
+    float offset;          // oscillator transpose plus detune, semitones
+};
+
+// params: mode, ring, transpose, detune, colour, volume as floats 0..128.
+// Run once per block, after pitch is set.
+void osc_setup(Oscillator& osc, const float* params);
+
+// Recomputes the phase step from pitch and offset, and the noise filter
+// frequency from offset alone. Pitch 60 with offset 0 sounds at 130.81 Hz.
+void osc_pitch(Oscillator& osc);
+
+// Clears phase and noise filter; index 0..2 (the voice's oscillator) picks
+// the noise seed so that a voice's noise sources are uncorrelated.
+void osc_reset(Oscillator& osc, int index);
+
+// Renders n samples into the mono buffer, in place: adds (tri_saw, pulse,
+// sine, noise) or replaces (fm_sine, aux), or multiplies when ring is set.
+// aux_a and aux_b are the current block's interleaved stereo aux buses of at
+// least n frames; a null bus reads as silence.
+void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
