@@ -1,0 +1,75 @@
+// Resonator coefficients and target sets of the speech voice's formant filter.
+#include "synth/speech/speech_formant.h"
+
+#include <cmath>
+
+#include "synth/speech/speech_tables.h"
+#include "synth/units/numeric.h"
+
+namespace {
+
+constexpr double speech_pi = 3.14159265358979323846;
+constexpr float default_rate = 44100.0f;
+
+// Fixed formants: frequency and bandwidth in Hz.
+constexpr float f4_freq = 3200.0f, f4_width = 200.0f;
+constexpr float f5_freq = 4000.0f, f5_width = 500.0f;
+constexpr float f6_freq = 6000.0f, f6_width = 800.0f;
+constexpr float nasal_width = 100.0f;
+
+constexpr float out_freq = 12000.0f, out_width = 4000.0f, out_gain = 2.0f;
+
+}  // namespace
+
+float speech_angle_factor = static_cast<float>(2.0 * speech_pi / default_rate);
+float speech_radius_factor = static_cast<float>(-speech_pi / default_rate);
+SpeechTriple speech_output_triple = {};
+
+void speech_rate_constants(uint32_t sample_rate) {
+    if (sample_rate == 0) return;
+    speech_angle_factor = static_cast<float>(2.0 * speech_pi / sample_rate);
+    speech_radius_factor = static_cast<float>(-speech_pi / sample_rate);
+}
+
+void speech_output_setup() {
+    speech_output_triple = speech_resonator_coefs(out_freq, out_width, out_gain);
+}
+
+SpeechTriple speech_resonator_coefs(float f, float w, float g) {
+    const float r = std::exp(w * speech_radius_factor);
+    SpeechTriple t;
+    t.k1 = 2.0f * r * std::cos(f * speech_angle_factor);
+    t.k2 = -r * r;
+    t.k0 = g * (1.0f - t.k1 - t.k2);
+    return t;
+}
+
+float speech_level_gain(float level) {
+    return synth_exp2((level - 70.0f) * (1.0f / 6.0f));
+}
+
+void speech_formant_targets(SpeechCoefs* out, const int16_t* cur, const int16_t* source, float u,
+                            float scale) {
+    float v[speech_frame_columns];
+    for (int c = 0; c < speech_frame_columns; ++c) {
+        const float a = cur[c];
+        v[c] = a + (static_cast<float>(source[c]) - a) * u;
+    }
+    const float a56 = speech_level_gain(v[speech_a56]);
+    out->res[0] =
+        speech_resonator_coefs(v[speech_fn] * scale, nasal_width, speech_level_gain(v[speech_an]));
+    out->res[1] =
+        speech_resonator_coefs(v[speech_f1] * scale, v[speech_b1], speech_level_gain(v[speech_a1]));
+    out->res[2] =
+        speech_resonator_coefs(v[speech_f2] * scale, v[speech_b2], speech_level_gain(v[speech_a2]));
+    out->res[3] =
+        speech_resonator_coefs(v[speech_f3] * scale, v[speech_b3], speech_level_gain(v[speech_a3]));
+    out->res[4] =
+        speech_resonator_coefs(f4_freq * scale, f4_width, speech_level_gain(v[speech_a4]));
+    out->res[5] = speech_resonator_coefs(f5_freq * scale, f5_width, a56);
+    out->res[6] = speech_resonator_coefs(f6_freq * scale, f6_width, a56);
+    out->voicing = speech_level_gain(v[speech_av]);
+    out->aspiration = speech_level_gain(v[speech_ah]);
+    out->frication = speech_level_gain(v[speech_af]);
+    out->bypass = speech_level_gain(v[speech_ab]);
+}
