@@ -1,0 +1,89 @@
+#include "synth/units/lfo.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "synth/units/numeric.h"
+
+namespace {
+
+std::atomic<bool> seed_pinned{false};
+std::atomic<uint32_t> pinned_seed{0};
+std::atomic<uint32_t> reset_count{0};
+
+// The clock's low bits, spread by a per-call count so that resets within the
+// clock's resolution still differ.
+uint32_t varying_seed() {
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    const uint32_t count = reset_count.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32) ^
+           (count * 0x9E3779B9u);
+}
+
+float shape_value(Lfo& lfo) {
+    const uint32_t phase = lfo.phase;
+    switch (lfo.shape & 7) {
+        case lfo_triangle: {
+            uint32_t q = phase * 2u;
+            if (phase >= 0x80000000u) q = ~q;
+            return phase_frac(q);
+        }
+        case lfo_pulse:
+            return phase < 0x80000000u ? 0.0f : phase_frac(0xFFFFFFFFu);
+        case lfo_sine:
+            return 0.5f + 0.5f * fast_sin(two_pi_f * phase_frac(phase));
+        case lfo_sample_hold:
+            if (phase < lfo.last_phase) lfo.seed = random_next(lfo.seed);  // wrapped
+            lfo.last_phase = phase;
+            return phase_frac(lfo.seed);
+        default:  // saw, and the unused shapes 5..7
+            return phase_frac(phase);
+    }
+}
+
+}  // namespace
+
+void lfo_setup(Lfo& lfo, const float* params) {
+    lfo.shape = nearest(params[0]);
+    lfo.key_sync = nearest(params[1]);
+    lfo.one_shot = nearest(params[2]);
+    const float rate = synth_exp2(10.0f * (params[3] / 128.0f - 1.0f));
+    lfo.increment = static_cast<uint32_t>(nearest(rate * 2147483648.0f * 0.5f));
+    // Phase 128 is out of range (0x80000000) and doubles to a start of 0.
+    lfo.start_phase = 2u * static_cast<uint32_t>(nearest(params[4] / 128.0f * 2147483648.0f));
+    const int32_t polarity = nearest(params[5]);
+    const float a = params[6];
+    lfo.amplitude = polarity == 1 ? -a : a;
+    lfo.offset = polarity == 2 ? -a / 2.0f : 0.0f;
+}
+
+void lfo_tick(Lfo& lfo) {
+    lfo.output = shape_value(lfo) * lfo.amplitude + lfo.offset;
+    const uint32_t next = lfo.phase + lfo.increment;
+    const bool wrapped = next < lfo.phase;
+    lfo.phase = wrapped && lfo.one_shot != 0 ? 0xFFFFFFFFu : next;
+}
+
+void lfo_reset(Lfo& lfo) {
+    lfo.phase = 0;
+    lfo.last_phase = 0;
+    lfo.seed = seed_pinned.load(std::memory_order_relaxed)
+                   ? pinned_seed.load(std::memory_order_relaxed)
+                   : varying_seed();
+}
+
+void lfo_note_on(Lfo& lfo) {
+    if (lfo.key_sync != 0) {
+        lfo.phase = lfo.start_phase;
+        lfo.last_phase = 0xFFFFFFFFu;
+    }
+}
+
+void lfo_pin_seed(uint32_t seed) {
+    pinned_seed.store(seed, std::memory_order_relaxed);
+    seed_pinned.store(true, std::memory_order_relaxed);
+}
+
+void lfo_unpin_seed() {
+    seed_pinned.store(false, std::memory_order_relaxed);
+}

@@ -1,0 +1,48 @@
+// Block-rate low-frequency oscillator: saw, triangle, pulse, sine and
+// sample-and-hold, with key sync, one-shot and three polarities.
+#pragma once
+
+#include <cstdint>
+
+// Shapes (low three bits of shape; 5..7 act as saw).
+enum LfoShape : int32_t {
+    lfo_saw = 0,
+    lfo_triangle = 1,
+    lfo_pulse = 2,
+    lfo_sine = 3,
+    lfo_sample_hold = 4,
+};
+
+struct Lfo {
+    float output;          // shape value * amplitude + offset, in parameter units
+    int32_t shape;         // LfoShape, low three bits used
+    int32_t key_sync;      // non-zero: restart at start_phase on every note-on
+    int32_t one_shot;      // non-zero: stop at the end of the first cycle
+    uint32_t increment;    // phase step per block: 2^20 (4096 blocks) .. 2^30 (4 blocks)
+    uint32_t phase;        // one cycle = 2^32
+    uint32_t start_phase;  // phase set by key sync
+    float amplitude;       // signed scale of the shape
+    float offset;          // added after scaling: -a/2 for bipolar
+    uint32_t seed;         // sample-and-hold random state
+    uint32_t last_phase;   // phase at the previous tick, to see the wrap
+};
+
+// params: shape, key sync, one-shot, rate, phase, polarity (0 positive,
+// 1 negative, 2 bipolar), amplitude as floats 0..128. Rate 64 gives a cycle
+// of 128 blocks, 0 one of 4096, 128 one of 4.
+void lfo_setup(Lfo& lfo, const float* params);
+
+// One block: output from the current phase, then the phase advances.
+void lfo_tick(Lfo& lfo);
+
+// Phase 0 and a fresh sample-and-hold seed, taken from a high-resolution
+// clock so that sequences differ between runs (unless pinned below).
+void lfo_reset(Lfo& lfo);
+
+// With key sync: restart at start_phase; the next sample-and-hold tick draws.
+void lfo_note_on(Lfo& lfo);
+
+// Test hook: every later lfo_reset takes this seed instead of the clock's,
+// until lfo_unpin_seed().
+void lfo_pin_seed(uint32_t seed);
+void lfo_unpin_seed();
