@@ -1,5 +1,7 @@
 #include "music/song_format.h"
 
+#include "synth/patch.h"
+
 namespace {
 
 constexpr const char* kMessages[] = {
@@ -11,6 +13,7 @@ constexpr const char* kMessages[] = {
     "the globals block runs past the end of the file",
     "the globals block is shorter than 22 bytes",
     "the globals block is larger than 16384 bytes",
+    "a global parameter byte is above 127",
     "the patch map runs past the end of the file",
     "the patch map is larger than 1048576 bytes",
     "the patch map's offset table is malformed (its first offset must be a non-zero multiple "
@@ -18,6 +21,7 @@ constexpr const char* kMessages[] = {
     "a patch offset points outside the patch records of the map",
     "a patch record runs past the end of the patch map",
     "a patch has a polyphony limit outside 1..64",
+    "a patch parameter byte is above 127",
     "the speech section runs past the end of the file",
     "the speech section has more than 256 texts",
     "the speech text offsets run past the speech section",
@@ -31,8 +35,8 @@ constexpr const char* kMessages[] = {
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == std::size_t(SongError::kCount));
 
-constexpr std::uint32_t kMaxPolyphony = 64;
 constexpr char kBlank[] = " ";
+static_assert(kGlobalsMinSize == kGlobalParamCount);
 
 std::uint32_t read_u32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -74,13 +78,15 @@ SongError check_patch_map(const std::uint8_t* map, std::uint32_t size, std::uint
     for (std::uint32_t p = 0; p < table / 4; ++p) {
         const std::uint32_t at = read_u32(map + 4 * p);
         if (at < table || at >= size) return SongError::kPatchOutsideMap;
-        if (size - at < kPatchHeaderBytes) return SongError::kPatchPastMap;
+        if (size - at < kPatchHeaderSize) return SongError::kPatchPastMap;
         const std::uint32_t record =
-            kPatchHeaderBytes + kModEntryBytes * map[at + kPatchModCountOffset];
+            kPatchHeaderSize + kModEntrySize * map[at + offsetof(Patch, mod_count)];
         if (size - at < record) return SongError::kPatchPastMap;
-        const std::uint8_t polyphony = map[at + kPatchPolyphonyOffset];
+        const std::uint8_t polyphony = map[at + offsetof(Patch, polyphony)];
         if (polyphony < 1 || polyphony > kMaxPolyphony) return SongError::kPatchPolyphony;
     }
+    // The structure is sound; the synthesizer's own check adds the parameter ranges.
+    if (!patch_map_check(map, size, nullptr, 0)) return SongError::kPatchParameterRange;
     *count = table / 4;
     return SongError::kNone;
 }
@@ -138,6 +144,7 @@ SongError song_parse(const std::uint8_t* blob, std::size_t size, SongLayout* lay
     if (layout->globals_size > kGlobalsMaxSize) return SongError::kGlobalsTooLarge;
     if (layout->globals_size < kGlobalsMinSize) return SongError::kGlobalsTooSmall;
     if (!in.take(layout->globals_size, 1, &layout->globals)) return SongError::kGlobalsTruncated;
+    if (!global_params_check(layout->globals, nullptr, 0)) return SongError::kGlobalsParameterRange;
 
     if (!in.u32(&layout->patch_map_size)) return SongError::kPatchMapTruncated;
     if (layout->patch_map_size > kPatchMapMaxSize) return SongError::kPatchMapTooLarge;

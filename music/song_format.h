@@ -21,12 +21,14 @@ enum class SongError : std::uint32_t {
     kGlobalsTruncated,
     kGlobalsTooSmall,
     kGlobalsTooLarge,
+    kGlobalsParameterRange,
     kPatchMapTruncated,
     kPatchMapTooLarge,
     kPatchTableMalformed,
     kPatchOutsideMap,
     kPatchPastMap,
     kPatchPolyphony,
+    kPatchParameterRange,
     kSpeechTruncated,
     kSpeechTooManyTexts,
     kSpeechOffsetsTruncated,
@@ -65,11 +67,7 @@ constexpr std::uint32_t kGlobalEventSize = 10;  // delta 3, tempo 4, meter 3
 constexpr std::uint32_t kGlobalsMinSize = 22;   // bytes the synthesizer reads
 constexpr std::uint32_t kGlobalsMaxSize = 16384;
 constexpr std::uint32_t kPatchMapMaxSize = 1048576;
-constexpr std::uint32_t kSpeechMaxSize = 8191;   // larger (or 0): no speech section
-constexpr std::uint32_t kPatchHeaderBytes = 90;  // a patch without modulation entries
-constexpr std::uint32_t kPatchPolyphonyOffset = 88;
-constexpr std::uint32_t kPatchModCountOffset = 89;
-constexpr std::uint32_t kModEntryBytes = 3;
+constexpr std::uint32_t kSpeechMaxSize = 8191;  // larger (or 0): no speech section
 // Largest division whose × 10000 still fits in 32 bits.
 constexpr std::uint32_t kMaxDivision = 0xFFFFFFFFu / 10000u;
 

@@ -175,6 +175,17 @@ TEST(SongParse, SizeLimitsAtAndPastTheirBounds) {
     for (const auto& c : cases) EXPECT_EQ(parse(c.blob), c.expected) << c.name;
 }
 
+TEST(SongParse, GlobalParameterBytesMustBeBelow128) {
+    for (int at : {0, 21, 22}) {
+        SongSpec spec = fixture_song_spec();
+        spec.globals.assign(23, 127);
+        spec.globals[std::size_t(at)] = 128;  // byte 22 is not read by the synthesizer
+        EXPECT_EQ(parse(song_build(spec)),
+                  at < 22 ? SongError::kGlobalsParameterRange : SongError::kNone)
+            << at;
+    }
+}
+
 TEST(SongParse, SizeFieldsThatWouldBeNegativeAreTooLarge) {
     Bytes b = song_build(fixture_song_spec());
     SongLayout s{};
@@ -266,6 +277,20 @@ TEST(SongParse, RejectsMalformedPatchMaps) {
         {"polyphony 0", patch_map_of(94, 0), SongError::kPatchPolyphony},
         {"polyphony 64", patch_map_of(94, 64), SongError::kNone},
         {"polyphony 65", patch_map_of(94, 65), SongError::kPatchPolyphony},
+        {"parameter 127",
+         [] {
+             auto m = patch_map_of(94);
+             m[4 + 87] = 127;
+             return m;
+         }(),
+         SongError::kNone},
+        {"parameter 128",
+         [] {
+             auto m = patch_map_of(94);
+             m[4 + 87] = 128;
+             return m;
+         }(),
+         SongError::kPatchParameterRange},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(with_patch_map(c.map)), c.expected) << c.name;
 }
