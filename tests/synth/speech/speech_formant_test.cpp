@@ -321,3 +321,18 @@ TEST(SpeechFormant, SteadyVowelsShowTheirFormants) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpeechFormant, InitialSilenceAtRealFormantFrequencies) {
+    // Frame 18: F1 490 Hz, F2 1480 Hz, at formant scale 1 from the start.
+    speech_rate_constants(44100);
+    SpeechSynth s;
+    speech_init(&s);
+    EXPECT_EQ(s.formant_scale, 1.0f);
+    EXPECT_NEAR(analyse(s.current.res[1]).freq, 490, 0.5);
+    EXPECT_NEAR(analyse(s.current.res[2]).freq, 1480, 0.5);
+    EXPECT_EQ(std::memcmp(&s.current, &s.target, sizeof s.current), 0);
+}
+
+}  // namespace
