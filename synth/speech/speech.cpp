@@ -64,7 +64,8 @@ bool next_frame(SpeechSynth* s) {
         return false;
     }
     if (c == '\0') {
-        // End of the text: start again, first with a short silence.
+        // End of the text: back to its start. A text that is empty or starts
+        // with a hold plays the short silence first.
         s->text_cursor = s->text_start;
         s->multiplier = 1;
         s->block_countdown = 1;
