@@ -45,6 +45,7 @@ bool load_functions(GlTestFunctions* gl, std::string* missing) {
     ok &= load(&gl->glBindBuffer, "glBindBuffer", missing);
     ok &= load(&gl->glBufferData, "glBufferData", missing);
     ok &= load(&gl->glBindBufferBase, "glBindBufferBase", missing);
+    ok &= load(&gl->glDrawBuffers, "glDrawBuffers", missing);
     return ok;
 }
 
@@ -118,4 +119,71 @@ GLuint gl_test_program(const GlTestFunctions& gl, GLenum stage, const char* sour
         gl.glDeleteProgram(program);
     }
     return 0;
+}
+
+GLuint gl_test_pipeline(const GlTestFunctions& gl, GLuint vertex, GLuint fragment) {
+    GLuint pipeline = 0;
+    gl.glGenProgramPipelines(1, &pipeline);
+    gl.glBindProgramPipeline(pipeline);
+    gl.glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertex);
+    gl.glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment);
+    gl.glBindProgramPipeline(0);
+    return pipeline;
+}
+
+void gl_test_upload_blocks(const GlTestFunctions& gl, GlTestBlocks* blocks,
+                           const LightBlock& lights, const BallBlock& balls,
+                           const EnemyBlock& enemies) {
+    const void* data[3] = {&lights, &balls, &enemies};
+    const GLsizeiptr sizes[3] = {sizeof(LightBlock), sizeof(BallBlock), sizeof(EnemyBlock)};
+    if (blocks->buffers[0] == 0) {
+        gl.glGenBuffers(3, blocks->buffers);
+    }
+    for (GLuint i = 0; i < 3; i++) {
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, blocks->buffers[i]);
+        gl.glBufferData(GL_UNIFORM_BUFFER, sizes[i], data[i], GL_DYNAMIC_DRAW);
+        gl.glBindBufferBase(GL_UNIFORM_BUFFER, i, blocks->buffers[i]);
+    }
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void gl_test_release_blocks(const GlTestFunctions& gl, GlTestBlocks* blocks) {
+    if (blocks->buffers[0] != 0) {
+        gl.glDeleteBuffers(3, blocks->buffers);
+    }
+    *blocks = GlTestBlocks{};
+}
+
+GlTestImage gl_test_draw(const GlTestFunctions& gl, GLuint pipeline, GLuint fragment,
+                         const float* fpar, int width, int height, GLuint input) {
+    GLuint framebuffer = 0;
+    GLuint target = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    gl.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0);
+    const GLenum draw = GL_COLOR_ATTACHMENT0;
+    gl.glDrawBuffers(1, &draw);
+    glViewport(0, 0, width, height);
+
+    gl.glBindProgramPipeline(pipeline);
+    glBindTexture(GL_TEXTURE_2D, input);
+    gl.glProgramUniform4fv(fragment, 0, 4, fpar);
+    glRects(-1, -1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glBindProgramPipeline(0);
+
+    GlTestImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    return image;
 }

@@ -9,29 +9,11 @@
 
 #include "render/params/shader_params.h"
 #include "render/shaders/shader_sources.h"
-#include "tests/render/shaders/gl_context.h"
+#include "tests/render/shaders/gl_fixture.h"
 
 namespace {
 
-class ShaderPrograms : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        if (!gl_test_open(&ctx_, &error)) {
-            open_error_ = error;
-        }
-    }
-    static void TearDownTestSuite() { gl_test_close(&ctx_); }
-
-    void SetUp() override { ASSERT_TRUE(open_error_.empty()) << open_error_; }
-
-    static GlTestContext ctx_;
-    static std::string open_error_;
-    const GlTestFunctions& gl() const { return ctx_.gl; }
-};
-
-GlTestContext ShaderPrograms::ctx_;
-std::string ShaderPrograms::open_error_;
+class ShaderPrograms : public GlTest {};
 
 struct Stage {
     const char* name;
