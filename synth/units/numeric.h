@@ -38,9 +38,9 @@ constexpr float denormal_offset = 3.814697265625e-6f;
 // Independent of the current rounding mode.
 inline int32_t nearest(float x) {
     if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
-    const float lower = std::floor(x);
-    const float frac = x - lower;  // exact: both lie within one unit of each other
-    int32_t i = static_cast<int32_t>(lower);
+    int32_t i = static_cast<int32_t>(x);  // toward zero, then down to the floor
+    if (static_cast<float>(i) > x) --i;
+    const float frac = x - static_cast<float>(i);  // exact: within one unit of x
     if (frac > 0.5f || (frac == 0.5f && (i & 1) != 0)) ++i;
     return i;
 }
@@ -88,7 +88,10 @@ inline float fast_sin(float x) {
     const double xd = static_cast<double>(x);
     double r;
     if (std::fabs(xd) < 1.0e6) {  // the double product is exact enough here
-        r = xd - std::floor(xd * (1.0 / period)) * period;
+        const double q = xd * (1.0 / period);
+        double whole = static_cast<double>(static_cast<int64_t>(q));
+        if (whole > q) whole -= 1.0;  // floor
+        r = xd - whole * period;
     } else {
         r = std::fmod(xd, period);
     }
