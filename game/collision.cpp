@@ -61,33 +61,37 @@ float mod10(float x) {
 float collisionSDF(Vec3 p) {
     ++g_evaluations;
     const float x = p.x, y = p.y, z = p.z;
+    const float plane = y + 2.0f;  // closes the trench below
+
+    // The central hall and the trench are carved out of everything else:
+    // result = min(max(-cutouts, solid), plane), solid being the union of the
+    // terms below. Where the carving alone decides, the rest is not needed.
+    float cutouts =
+        std::min(sdBox(p - Vec3{0.0f, 12.0f, 0.0f}, {24.5f, 12.25f, 14.5f}), sdBox(p, {15, 35, 4}));
+    float carved = -cutouts;
+    if (carved >= plane) return plane;
+
+    // Floor slab with its top at y = -0.25.
+    float solid = sdBox(p + Vec3{0.0f, 0.75f, 0.0f}, {40, 0.5f, 40});
+    // Rails at height 12.
+    solid = std::min(solid, sdBox(Vec3{x, y - 12.0f, std::fabs(z) - 5.0f}, {25, 1, 0.25f}));
+    solid = std::min(solid, sdBox(Vec3{std::fabs(x) - 25.0f, y - 12.0f, z}, {0.25f, 1, 5}));
+    // Outer walls, much thicker than drawn so nothing slips through.
+    solid = std::min(solid, opSubtraction(sdBox(p, {34.5f, 40, 34.5f}), sdBox(p, {40, 18, 40})));
+    if (solid <= carved) return std::min(carved, plane);
 
     // Lower vault: the cylinders carved out of a slab 6 ... 11 high.
     float a = opSubtraction(vault_cylinders(p), sdBox(p - Vec3{0.0f, 8.5f, 0.0f}, {36, 2.5f, 36}));
     // Pillars: radius 0.4 on the grid x, z = 5 (mod 10).
     float pillars = sdCappedCylinder(Vec3{mod10(x) - 5.0f, y, mod10(z) - 5.0f}, 0.4f, 22.0f);
     float lower = opSmoothUnion(a, pillars, 0.5f);
-
     // Upper vault, 11 units higher, over a narrower slab.
     Vec3 q = p - Vec3{0.0f, 11.0f, 0.0f};
     float upper =
         opSubtraction(vault_cylinders(q), sdBox(q - Vec3{0.0f, 10.5f, 0.0f}, {25.5f, 3.5f, 25.5f}));
-    float w = opSmoothUnion(upper, lower, 0.5f);
+    solid = std::min(solid, opSmoothUnion(upper, lower, 0.5f));
 
-    // Floor slab with its top at y = -0.25.
-    w = std::min(w, sdBox(p + Vec3{0.0f, 0.75f, 0.0f}, {40, 0.5f, 40}));
-    // Rails at height 12.
-    float rails = std::min(sdBox(Vec3{x, y - 12.0f, std::fabs(z) - 5.0f}, {25, 1, 0.25f}),
-                           sdBox(Vec3{std::fabs(x) - 25.0f, y - 12.0f, z}, {0.25f, 1, 5}));
-    w = std::min(w, rails);
-
-    // Outer walls, much thicker than drawn so nothing slips through.
-    float walls = opSubtraction(sdBox(p, {34.5f, 40, 34.5f}), sdBox(p, {40, 18, 40}));
-    // The central hall and the trench.
-    float cutouts =
-        std::min(sdBox(p - Vec3{0.0f, 12.0f, 0.0f}, {24.5f, 12.25f, 14.5f}), sdBox(p, {15, 35, 4}));
-
-    return std::min(opSubtraction(cutouts, std::min(w, walls)), y + 2.0f);
+    return std::min(opSubtraction(cutouts, solid), plane);
 }
 
 Vec3 collision_normal(Vec3 p) {
