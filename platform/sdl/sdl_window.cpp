@@ -45,6 +45,15 @@ bool platform_window_open(int width, int height, const char* title) {
         return false;
     }
     g_video_started = true;
+    // Without a display SDL falls back to drivers that show nothing; the game
+    // would then run unseen. Only an explicit SDL_VIDEODRIVER may choose them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "SDL: no display found (only the %s video driver is available)\n",
+                     driver);
+        return false;
+    }
 
     // Prefer a 32-bit depth buffer; most X visuals offer only 24.
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -1,0 +1,131 @@
+#include "render/render.h"
+
+#include "game/frame.h"
+#include "game/hooks.h"
+#include "game/world.h"
+#include "render/params/shader_params.h"
+#include "render/shaders/shader_sources.h"
+
+RenderObjects renderObjects;
+
+namespace {
+
+GLuint make_program(GLenum stage, const char* source) {
+    return glFunctions.glCreateShaderProgramv(stage, 1, &source);
+}
+
+GLuint make_pipeline(GLuint fragment_program) {
+    const GlFunctionTable& gl = glFunctions;
+    GLuint pipeline = 0;
+    gl.glGenProgramPipelines(1, &pipeline);
+    gl.glBindProgramPipeline(pipeline);
+    gl.glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, renderObjects.vertexProgram);
+    gl.glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment_program);
+    return pipeline;
+}
+
+// One level at the render size, attached to the bound framebuffer. The colour
+// image gets nearest filtering, one scene texel per window pixel at 1:1.
+GLuint make_target_texture(GLenum format, GLenum attachment, bool nearest) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glFunctions.glTexStorage2D(GL_TEXTURE_2D, 1, format, RENDER_WIDTH, RENDER_HEIGHT);
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glFunctions.glFramebufferTexture(GL_FRAMEBUFFER, attachment, texture, 0);
+    return texture;
+}
+
+GLuint make_uniform_buffer(GLsizeiptr bytes, GLuint binding) {
+    const GlFunctionTable& gl = glFunctions;
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    gl.glBufferData(GL_UNIFORM_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    gl.glBindBufferRange(GL_UNIFORM_BUFFER, binding, buffer, 0, bytes);
+    return buffer;
+}
+
+void upload(GLuint buffer, const void* mirror, GLsizeiptr bytes) {
+    glFunctions.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glFunctions.glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, mirror);
+    glFunctions.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+// Only the fields the block carries: centre and state (the shader's size
+// parameter), the reserved vector and health.
+void fill_enemy_block() {
+    for (int i = 0; i < NR_ENEMIES; ++i) {
+        const EnemyRecord& e = enemyRecords[i];
+        enemyBlock.enemies[i].position = Vec4{e.position.x, e.position.y, e.position.z, e.state};
+        enemyBlock.enemies[i].other = Vec4{e.reserved.x, e.reserved.y, e.reserved.z, e.health};
+    }
+}
+
+}  // namespace
+
+bool intro_init(GlLookupFn lookup) {
+    if (!load_gl_functions(lookup)) return false;
+    const GlFunctionTable& gl = glFunctions;
+    RenderObjects& r = renderObjects;
+
+    r.vertexProgram = make_program(GL_VERTEX_SHADER, vertex_shader_source);
+    r.sceneProgram = make_program(GL_FRAGMENT_SHADER, scene_shader_source);
+    r.postProgram = make_program(GL_FRAGMENT_SHADER, post_shader_source);
+    r.scenePipeline = make_pipeline(r.sceneProgram);
+    r.postPipeline = make_pipeline(r.postProgram);
+
+    gl.glGenFramebuffers(1, &r.sceneFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+    r.colorTexture = make_target_texture(GL_RGBA8, GL_COLOR_ATTACHMENT0, true);
+    r.depthTexture = make_target_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, false);
+    const GLenum draw_buffer = GL_COLOR_ATTACHMENT0;
+    gl.glDrawBuffers(1, &draw_buffer);
+
+    r.lightBuffer = make_uniform_buffer(sizeof(LightBlock), 0);
+    r.ballBuffer = make_uniform_buffer(sizeof(BallBlock), 1);
+    r.enemyBuffer = make_uniform_buffer(sizeof(EnemyBlock), 2);
+
+    game_init();  // start values of the shader mirrors and the initial world
+    game_set_draw_hook(draw_frame);
+    return true;
+}
+
+void render_scene_pass(std::int32_t elapsed) {
+    const GlFunctionTable& gl = glFunctions;
+    const RenderObjects& r = renderObjects;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+    gl.glBindProgramPipeline(r.scenePipeline);
+    fpar[0].x = static_cast<float>(elapsed) * 0.001f;
+
+    upload(r.lightBuffer, &lightBlock, sizeof(LightBlock));
+    upload(r.ballBuffer, &ballBlock, sizeof(BallBlock));
+    fill_enemy_block();
+    upload(r.enemyBuffer, &enemyBlock, sizeof(EnemyBlock));
+
+    gl.glProgramUniform4fv(r.sceneProgram, 0, 4, &fpar[0].x);
+    glRects(-1, -1, 1, 1);
+}
+
+void render_post_pass() {
+    const GlFunctionTable& gl = glFunctions;
+    const RenderObjects& r = renderObjects;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glBindProgramPipeline(r.postPipeline);
+    glBindTexture(GL_TEXTURE_2D, r.colorTexture);
+    gl.glProgramUniform4fv(r.postProgram, 0, 4, &fpar[0].x);
+    glRects(-1, -1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void draw_frame(std::int32_t elapsed) {
+    render_scene_pass(elapsed);
+    render_post_pass();
+}
+
+void render_resize(int width, int height) {
+    glViewport(0, 0, width, height);
+}

@@ -1,0 +1,11 @@
+// The game's outer frame, written once over platform.h for every backend:
+// start-up, the main loop and teardown.
+#pragma once
+
+// Title of the game window.
+inline constexpr const char* kWindowTitle = "vaulted";
+
+// Runs the whole game: opens the window, builds the renderer, loops until the
+// user quits, tears down. A start-up failure is shown in a message box with
+// caption "error". The result is the process exit code, 0 in every case.
+int shell_run();
