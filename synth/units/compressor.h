@@ -1,0 +1,53 @@
+// Stereo feed-forward compressor: lookahead delay, peak or RMS detection,
+// linked (mid) or per-side, optional make-up gain. Works in place on
+// interleaved stereo blocks.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t comp_line_frames = 5700;  // lookahead line: L + 1 <= 5646 frames in use
+constexpr int32_t comp_ring_frames = 8192;  // RMS window in samples
+
+// Detector modes (mode AND 3 while mode AND 4 is clear; AND 4 set is off).
+enum CompMode : int32_t {
+    comp_peak_linked = 0,
+    comp_rms_linked = 1,
+    comp_peak_sides = 2,
+    comp_rms_sides = 3,
+    comp_mode_off = 4,  // bit
+};
+
+struct Compressor {
+    int32_t mode;         // detector mode 0..3, or 4..7 for off
+    int32_t last_mode;    // mode of the previous set-up
+    float inv_threshold;  // 1/T
+    float ratio;          // 0..1
+    float out_gain;       // G x T without auto gain, G with it
+    float attack;         // smoothing coefficient while the gain falls; 1 is instant
+    float release;        // smoothing coefficient while the gain rises
+    int32_t lookahead;    // L, samples
+    int32_t write_pos;    // lookahead line index, 0..L
+    float gain_left;      // current gains
+    float gain_right;
+    float peak_left;  // peak envelopes (linked detection uses the left one)
+    float peak_right;
+    int32_t rms_pos;     // ring index, 0..8191
+    float rms_sum_left;  // window sums (linked detection uses the left one)
+    float rms_sum_right;
+    float line[2 * comp_line_frames];  // interleaved input x 1/T, delayed by L + 1
+    float ring[2 * comp_ring_frames];  // squared values: interleaved per side, or
+                                       // the first 8192 as one mono ring when linked
+};
+
+// params: mode, stereo, auto gain, lookahead, threshold, ratio, attack,
+// release, output gain as floats 0..128. A change of detector mode clears the
+// detector state and restores unity gain.
+void comp_setup(Compressor& comp, const float* params);
+
+// n interleaved stereo frames in place. levels is the caller's scratch area of
+// at least 2 * n floats. In an off mode the block passes untouched and
+// undelayed.
+void comp_render(Compressor& comp, float* buffer, int n, float* levels);
+
+// Mode 2, every other field (gains included) and both buffers zero.
+void comp_init(Compressor& comp);

@@ -1,0 +1,19 @@
+// DC blocker: one pole at dc_coef (about 20 Hz corner) and one zero at DC.
+#pragma once
+
+// One record serves both uses: mono rendering keeps its history in the left
+// pair, stereo rendering in both pairs.
+struct DcFilter {
+    float x_left;   // previous input (mono: the only side)
+    float y_left;   // previous output
+    float x_right;  // stereo right side
+    float y_right;
+};
+
+// n mono samples; in and out may be the same buffer.
+void dc_render_mono(DcFilter& dc, const float* in, float* out, int n);
+// n interleaved stereo frames; in and out may be the same buffer.
+void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n);
+
+// Clears the history of both sides.
+void dc_reset(DcFilter& dc);

@@ -1,0 +1,41 @@
+// Resonant multi-mode filter (two-times oversampled state-variable with five
+// responses, two-times oversampled four-stage ladder low-pass and its
+// complement) and the one-pole, one-zero DC blocker.
+#pragma once
+
+#include <cstdint>
+
+// Filter modes (taken modulo 8).
+enum FilterMode : int32_t {
+    filter_off = 0,
+    filter_low = 1,
+    filter_band = 2,
+    filter_high = 3,
+    filter_notch = 4,  // high + low
+    filter_all = 5,    // high + band + low
+    filter_ladder_low = 6,
+    filter_ladder_high = 7,  // input - ladder low-pass
+};
+
+struct Filter {
+    int32_t mode;    // 0..7 in use (taken modulo 8)
+    float f;         // state-variable frequency coefficient
+    float r;         // state-variable damping: 1 at resonance 0, 0 at 128
+    float k;         // ladder pole coefficient, 1 - 2p
+    float p;         // ladder input coefficient
+    float q;         // ladder feedback
+    float low;       // state-variable low-pass state
+    float band;      // state-variable band-pass state
+    float s[5];      // ladder: previous input, then the four stage outputs
+    int32_t stride;  // distance between successive samples: 1 mono, 2 one side of stereo
+};
+
+// params: mode, cutoff, resonance as floats 0..128. Cutoff spans ten octaves
+// (coefficient 2^-10 .. 1 at 44100 Hz). Run once per block.
+void filter_setup(Filter& filter, const float* params);
+
+// n samples, stride values apart in both buffers; in and out may be the same.
+void filter_render(Filter& filter, const float* in, float* out, int n);
+
+// Clears the states and sets stride 1; coefficients and mode stay.
+void filter_reset(Filter& filter);
