@@ -97,13 +97,13 @@ TEST_F(Frame, MusicRestartsWhenElapsedCrossesAWholeMinute) {
 
 TEST_F(Frame, F7TogglesOncePerPress) {
     headless_set_key(Key::F7, true);
-    frames(5);
+    frames(4);
     EXPECT_TRUE(flyMode);
     headless_set_key(Key::F7, false);
     frames(1);
     EXPECT_TRUE(flyMode);
     headless_set_key(Key::F7, true);
-    frames(3);
+    frames(2);
     EXPECT_FALSE(flyMode);
 }
 
@@ -126,6 +126,35 @@ TEST_F(Frame, WalkingVelocityIsRebuiltFromTheKeysOnTheGround) {
         EXPECT_NEAR(v.x, c.velocity.x, 1e-4f) << static_cast<int>(c.keys[0]);
         EXPECT_NEAR(v.y, c.velocity.y, 1e-4f) << static_cast<int>(c.keys[0]);
         EXPECT_NEAR(v.z, c.velocity.z, 1e-4f) << static_cast<int>(c.keys[0]);
+    }
+}
+
+TEST_F(Frame, FlyModeMovesTheFreeCameraOnly) {
+    // One 16 ms frame: timeScale 0.8; speed 0.15, or 0.8 with Shift. View
+    // along +z, strafe direction normalize(cross(view, up)) = (-1, 0, 0).
+    struct {
+        std::vector<Key> keys;
+        Vec3 move;
+    } cases[] = {
+        {{Key::W}, {0, 0, 0.12f}},     {{Key::W, Key::Shift}, {0, 0, 0.64f}},
+        {{Key::S}, {0, 0, -0.12f}},    {{Key::D}, {-0.12f, 0, 0}},
+        {{Key::A}, {0.12f, 0, 0}},     {{Key::Space}, {0, 0.09f, 0}},
+        {{Key::Ctrl}, {0, -0.09f, 0}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        flyMode = true;
+        frames(1);
+        for (Key k : c.keys) headless_set_key(k, true);
+        frames(1);
+        Vec3 p = viewCamera.position;
+        EXPECT_NEAR(p.x, -5.0f + c.move.x, 1e-5f) << static_cast<int>(c.keys[0]);
+        EXPECT_NEAR(p.y, 7.0f + c.move.y, 1e-5f) << static_cast<int>(c.keys[0]);
+        EXPECT_NEAR(p.z, 0.0f + c.move.z, 1e-5f) << static_cast<int>(c.keys[0]);
+        EXPECT_EQ(fpar[1].z, p.z);  // the eye is the free camera
+        // The player body is not steered.
+        EXPECT_NEAR(bodies[PLAYER_BODY].velocity.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(bodies[PLAYER_BODY].velocity.z, 0.0f, 1e-5f);
     }
 }
 
