@@ -18,6 +18,7 @@ constexpr std::int32_t SONG_LOOP_MS = 60000;
 constexpr float EYE_HEIGHT = 2.5f;  // above the player body's centre
 constexpr Vec3 PLAYER_START{0.0f, 1.0f, -10.0f};
 constexpr Vec3 PLAYER_RESPAWN{0.0f, 3.0f, -10.0f};
+constexpr float START_TURN = 1.570795f;  // a quarter turn: the first view looks along +z
 
 // Input.
 constexpr float RUN_SPEED = 0.8f, WALK_SPEED = 0.15f;  // free-flight speeds
@@ -174,7 +175,7 @@ void game_init() {
     player().bounce = 0.0f;
     player().walker = true;
     player().position = PLAYER_START;
-    viewCamera.yaw += PITCH_LIMIT;  // a quarter turn: the first view looks along +z
+    viewCamera.yaw += START_TURN;
 }
 
 void game_frame(std::int32_t elapsed) {

@@ -73,6 +73,11 @@ TEST_F(Frame, FrameTimeNeedsAPositivePreviousTime) {
 
     game_frame(56);  // the frame without the draw
     EXPECT_EQ(g_draws.size(), 3u);
+
+    // Across the wrap of a signed 32-bit millisecond count: still 16 ms.
+    prevTime = 2147483640;
+    intro_frame(-2147483640);
+    EXPECT_EQ(frameTime, 16.0f);
 }
 
 TEST_F(Frame, MusicRestartsWhenElapsedCrossesAWholeMinute) {
@@ -368,7 +373,7 @@ TEST_F(Frame, BackgroundWindowSkipsInputButNotFireSelectOrF7) {
     frames(2);
     EXPECT_TRUE(flyMode);                     // F7
     EXPECT_EQ(bodies[BALL_BODY].life, 1.0f);  // fired in frame 1
-    EXPECT_EQ(viewCamera.yaw, PITCH_LIMIT);   // no turning
+    EXPECT_EQ(viewCamera.yaw, 1.570795f);     // no turning
     EXPECT_EQ(viewCamera.pitch, 0.0f);
     EXPECT_EQ(viewCamera.timeScale, 1.0f / 60.0f);             // never set
     EXPECT_EQ(bodies[PLAYER_BODY].position.x, 5.0f);           // no C
