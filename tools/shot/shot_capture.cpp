@@ -1,0 +1,146 @@
+#include "tools/shot/shot_capture.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <chrono>
+
+#include "game/frame.h"
+#include "game/hooks.h"
+#include "game/world.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "render/params/shader_params.h"
+#include "render/render.h"
+
+namespace {
+
+bool g_draw = false;
+ShotTiming* g_timing = nullptr;
+
+double now_ms() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+// Takes draw_frame's place as the game's last frame step.
+void shot_draw_hook(std::int32_t elapsed) {
+    if (!g_draw) return;
+    if (!g_timing) {
+        draw_frame(elapsed);
+        return;
+    }
+    glFinish();
+    const double t0 = now_ms();
+    render_scene_pass(elapsed);
+    glFinish();
+    const double t1 = now_ms();
+    render_post_pass();
+    glFinish();
+    g_timing->scene_ms = t1 - t0;
+    g_timing->post_ms = now_ms() - t1;
+}
+
+bool check_program(GLuint program, const char* name, std::string* error) {
+    auto get_iv = reinterpret_cast<PFNGLGETPROGRAMIVPROC>(platform_gl_proc("glGetProgramiv"));
+    auto get_log =
+        reinterpret_cast<PFNGLGETPROGRAMINFOLOGPROC>(platform_gl_proc("glGetProgramInfoLog"));
+    if (!get_iv || !get_log) {
+        *error = "the driver lacks glGetProgramiv or glGetProgramInfoLog";
+        return false;
+    }
+    GLint linked = GL_FALSE;
+    get_iv(program, GL_LINK_STATUS, &linked);
+    if (program != 0 && linked == GL_TRUE) return true;
+    char log[4096] = {};
+    if (program != 0) get_log(program, sizeof log, nullptr, log);
+    *error = std::string("the ") + name + " program did not build:\n" + log;
+    return false;
+}
+
+}  // namespace
+
+bool shot_open(std::string* error) {
+    headless_input_reset();
+    headless_set_millis(0);
+    if (!platform_window_open(RENDER_WIDTH, RENDER_HEIGHT, "vaulted shot")) {
+        *error = "cannot open a 1080 x 720 window with an OpenGL 4.4 compatibility context";
+        return false;
+    }
+    if (!intro_init(platform_gl_proc)) {
+        *error = "intro_init failed: a GL entry point is missing";
+        return false;
+    }
+    game_set_draw_hook(shot_draw_hook);
+    if (!check_program(renderObjects.vertexProgram, "vertex", error) ||
+        !check_program(renderObjects.sceneProgram, "scene", error) ||
+        !check_program(renderObjects.postProgram, "post", error)) {
+        return false;
+    }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] != RENDER_WIDTH || viewport[3] != RENDER_HEIGHT) {
+        *error = "the window's drawable is not 1080 x 720 (screen too small?)";
+        return false;
+    }
+    return true;
+}
+
+void shot_close() {
+    platform_window_close();
+}
+
+void shot_frame(std::int32_t elapsed, bool draw, ShotTiming* timing) {
+    headless_set_millis(static_cast<std::uint32_t>(elapsed));
+    g_draw = draw;
+    g_timing = timing;
+    intro_frame(elapsed);
+    g_draw = false;
+    g_timing = nullptr;
+}
+
+void shot_read(ShotImage* image) {
+    image->width = RENDER_WIDTH;
+    image->height = RENDER_HEIGHT;
+    image->rgb.resize(static_cast<std::size_t>(RENDER_WIDTH) * RENDER_HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    // GL rows run bottom-up; images top-down.
+    for (int y = 0; y < RENDER_HEIGHT; ++y) {
+        const int row = RENDER_HEIGHT - 1 - y;
+        glReadPixels(0, y, RENDER_WIDTH, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                     &image->rgb[static_cast<std::size_t>(row) * RENDER_WIDTH * 3]);
+    }
+}
+
+void shot_present() {
+    platform_swap();
+    platform_pump_events(render_resize);
+}
+
+void shot_fly_camera(float x, float y, float z, float yaw, float pitch) {
+    flyMode = true;
+    viewCamera.position = Vec3{x, y, z};
+    viewCamera.yaw = yaw;
+    viewCamera.pitch = pitch;
+}
+
+void shot_walk_mode() {
+    flyMode = false;
+}
+
+void shot_set_score(int value) {
+    score = value;
+}
+
+void shot_set_weapon(float weapon) {
+    fpar[3].x = weapon;
+    fpar[3].z = 0.0f;  // no kick: ready to fire
+}
+
+void shot_set_enemy(int index, float x, float y, float z, float state) {
+    EnemyRecord& e = enemyRecords[index];
+    e.position = Vec3{x, y, z};
+    e.state = state;
+    e.health = 1.0f;
+}

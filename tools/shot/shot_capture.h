@@ -1,0 +1,49 @@
+// Runs the real game frame and renderer in a real window while input and
+// time come from a script (the headless backend), and reads frames back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/shot/shot_image.h"
+
+// Opens the 1080 x 720 window, runs intro_init and checks that the three
+// programs linked (the game never looks; a broken shader fails here with the
+// GL info log in *error).
+bool shot_open(std::string* error);
+void shot_close();
+
+struct ShotTiming {
+    double scene_ms;  // scene pass, glFinish before and after
+    double post_ms;   // post pass, glFinish before and after
+};
+
+// One game frame at elapsed milliseconds with the current headless input.
+// Without draw the game still runs but both passes are skipped (the picture
+// of a frame depends only on the state of that frame). With timing set the
+// passes are timed into *timing.
+void shot_frame(std::int32_t elapsed, bool draw, ShotTiming* timing);
+
+// The window's back buffer as last drawn, 1080 x 720.
+void shot_read(ShotImage* image);
+
+// Presents the frame and handles window events, as the game's loop does.
+void shot_present();
+
+// ---- state a script sets between frames (world records of the game)
+
+// Detached flight camera at eye looking by yaw and pitch (radians; yaw pi/2
+// looks along +z). It stays put while no movement key is held.
+void shot_fly_camera(float x, float y, float z, float yaw, float pitch);
+
+// Walking again, on the player body.
+void shot_walk_mode();
+
+// Kill count shown by the bar (25 or more shows W, I, N).
+void shot_set_score(int score);
+
+// 1 = ball gun, 0 = laser gun; the gun is ready to fire at once.
+void shot_set_weapon(float weapon);
+
+// Enemy slot 0..7 at a centre with a state (1 = alive, 0 = free).
+void shot_set_enemy(int index, float x, float y, float z, float state);
