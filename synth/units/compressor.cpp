@@ -107,28 +107,36 @@ void detect(Compressor& comp, const float* in, float* levels, int n) {
     }
 }
 
-// One side (0 left, 1 right) through the lookahead line and the gain
-// smoother; returns the write position reached.
-int32_t apply_gain(Compressor& comp, float* buffer, const float* levels, int n, int side,
-                   float& gain) {
+float target_gain(float level, float ratio) {
+    return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * ratio);
+}
+
+// Both sides through the lookahead line and the gain smoothers. The sides
+// share only the write position, which they step alike, so running them
+// frame by frame gives what one side after the other would.
+void apply_gain(Compressor& comp, float* buffer, const float* levels, int n) {
     const float inv_t = comp.inv_threshold, out_gain = comp.out_gain, ratio = comp.ratio;
     const float attack = comp.attack, release = comp.release;
     const int32_t lookahead = comp.lookahead;
     int32_t pos = comp.write_pos;
-    float g = gain;
+    float gl = comp.gain_left, gr = comp.gain_right;
     for (int i = 0; i < n; ++i) {
-        float& slot = comp.line[2 * pos + side];
-        const float delayed = slot;
-        slot = buffer[2 * i + side] * inv_t;
-        const float y = delayed * out_gain;
+        float* slot = comp.line + 2 * pos;
+        const float yl = slot[0] * out_gain;
+        const float yr = slot[1] * out_gain;
+        slot[0] = buffer[2 * i] * inv_t;
+        slot[1] = buffer[2 * i + 1] * inv_t;
         pos = pos + 1 > lookahead ? 0 : pos + 1;
-        const float level = levels[2 * i + side];
-        const float target = level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * ratio);
-        g = g + (target < g ? attack : release) * (target - g);
-        buffer[2 * i + side] = y * g;
+        const float tl = target_gain(levels[2 * i], ratio);
+        const float tr = target_gain(levels[2 * i + 1], ratio);
+        gl = gl + (tl < gl ? attack : release) * (tl - gl);
+        gr = gr + (tr < gr ? attack : release) * (tr - gr);
+        buffer[2 * i] = yl * gl;
+        buffer[2 * i + 1] = yr * gr;
     }
-    gain = g;
-    return pos;
+    comp.write_pos = pos;
+    comp.gain_left = gl;
+    comp.gain_right = gr;
 }
 
 }  // namespace
@@ -136,6 +144,5 @@ int32_t apply_gain(Compressor& comp, float* buffer, const float* levels, int n, 
 void comp_render(Compressor& comp, float* buffer, int n, float* levels) {
     if (comp.mode & comp_mode_off) return;
     detect(comp, buffer, levels, n);
-    apply_gain(comp, buffer, levels, n, 0, comp.gain_left);
-    comp.write_pos = apply_gain(comp, buffer, levels, n, 1, comp.gain_right);
+    apply_gain(comp, buffer, levels, n);
 }

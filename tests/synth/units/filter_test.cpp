@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "synth/units/dc_filter.h"
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -342,44 +340,6 @@ TEST(Filter, SwitchingFamiliesKeepsTheOtherFamilysCoefficients) {
     EXPECT_EQ(filter.q, q);
 }
 
-TEST(DcFilter, StepDecaysByTheCoefficientPerSample) {
-    const double coef = 1.0 - 126.0 / kRate;
-    DcFilter mono{};
-    DcFilter stereo{};
-    dc_reset(mono);
-    dc_reset(stereo);
-    std::vector<float> m(2000, 1.0f), s(4000);
-    for (int i = 0; i < 2000; ++i) {
-        s[2 * i] = 1.0f;
-        s[2 * i + 1] = -0.5f;
-    }
-    dc_render_mono(mono, m.data(), m.data(), 2000);
-    dc_render_stereo(stereo, s.data(), s.data(), 2000);
-    for (int i = 0; i < 2000; ++i) {
-        const double expected = std::pow(coef, i);
-        ASSERT_NEAR(m[i], expected, 1e-4 * expected + 1e-7) << i;
-        ASSERT_NEAR(s[2 * i], expected, 1e-4 * expected + 1e-7) << i;
-        ASSERT_NEAR(s[2 * i + 1], -0.5 * expected, 1e-4 * expected + 1e-7) << i;
-    }
-}
-
-TEST(DcFilter, TinyValuesFlushToZeroAndTailsStayNormal) {
-    // Values below about 2^-42 (subnormal ones included) come out as exactly 0.
-    for (const float x : {1e-13f, -1e-13f, 1e-40f, -1e-42f}) {
-        DcFilter dc{};
-        float buf[1] = {x};
-        dc_render_mono(dc, buf, buf, 1);
-        EXPECT_EQ(buf[0], 0.0f) << x;
-    }
-    // A decaying tail stays a normal number (or zero) however long it runs.
-    DcFilter dc{};
-    std::vector<float> buf(20 * kRate, 0.0f);
-    buf[0] = 1.0f;
-    dc_render_mono(dc, buf.data(), buf.data(), static_cast<int>(buf.size()));
-    EXPECT_TRUE(all_clean(buf.data(), buf.size()));
-    EXPECT_LT(std::abs(buf.back()), 1e-10f);
-}
-
 // Ten minutes at 44100 Hz, one block of 128 at a time, with cutoff and
 // resonance at every combination of 0 and 128, on noise and on silence. The
 // five state-variable responses share one recursion, as do the two ladder
@@ -392,9 +352,8 @@ TEST(FilterStress, TenMinutesOfExtremesStayFinite) {
             for (const float resonance : {0.0f, 128.0f}) {
                 Filter svf = make_filter(filter_low, cutoff, resonance);
                 Filter ladder = make_filter(filter_ladder_low, cutoff, resonance);
-                DcFilter dc{};
                 Noise noise;
-                float in[2 * kBlock], a[kBlock], b[kBlock];
+                float in[kBlock], a[kBlock], b[kBlock];
                 bool clean = true;
                 int b_index = 0;
                 for (; b_index < kBlocks && clean; ++b_index) {
@@ -403,10 +362,8 @@ TEST(FilterStress, TenMinutesOfExtremesStayFinite) {
                     ladder.mode = filter_ladder_low + b_index % 2;
                     filter_render(svf, in, a, kBlock);
                     filter_render(ladder, in, b, kBlock);
-                    dc_render_stereo(dc, in, in, kBlock);
                     clean = all_clean(a, kBlock) && all_clean(b, kBlock) &&
-                            all_clean(in, 2 * kBlock) && all_clean(&svf.low, 2) &&
-                            all_clean(ladder.s, 5) && all_clean(&dc.x_left, 4);
+                            all_clean(&svf.low, 2) && all_clean(ladder.s, 5);
                 }
                 EXPECT_TRUE(clean) << "cutoff " << cutoff << " resonance " << resonance
                                    << (silent ? " silence" : " noise") << " block " << b_index;

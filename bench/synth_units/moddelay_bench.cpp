@@ -1,0 +1,69 @@
+// Modulated delay cost per frame at a block of 128: the channel chorus
+// (2048-sample lines, in place) and the master delay (32768-sample lines,
+// mono bus added into the mix).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "synth/units/moddelay.h"
+
+namespace {
+
+constexpr int kBlock = 128;
+
+void fill_noise(float* buf, int n) {
+    uint32_t s = 0x1B873593u;
+    for (int i = 0; i < n; ++i) {
+        s = s * 1664525u + 1013904223u;
+        buf[i] = static_cast<float>(static_cast<int32_t>(s)) * (0.5f / 2147483648.0f);
+    }
+}
+
+void per_frame(benchmark::State& state) {
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
+}
+
+// Amount 100, some feedback, mid lengths, a moving sweep of depth 80.
+const float kParams[7] = {100, 80, 60, 70, 64, 80, 40};
+
+void BM_ModDelayChorus(benchmark::State& state) {
+    std::vector<float> left(moddelay_channel_length), right(moddelay_channel_length);
+    ModDelay md{};
+    md.line_left = left.data();
+    md.line_right = right.data();
+    md.mask = moddelay_channel_length - 1;
+    moddelay_init(md);
+    moddelay_setup(md, kParams);
+    float noise[2 * kBlock], buf[2 * kBlock];
+    fill_noise(noise, 2 * kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < 2 * kBlock; ++i) buf[i] = noise[i];
+        moddelay_render_channel(md, buf, kBlock);
+        benchmark::DoNotOptimize(buf);
+    }
+    per_frame(state);
+}
+BENCHMARK(BM_ModDelayChorus);
+
+void BM_ModDelayMaster(benchmark::State& state) {
+    std::vector<float> left(moddelay_master_length), right(moddelay_master_length);
+    ModDelay md{};
+    md.line_left = left.data();
+    md.line_right = right.data();
+    md.mask = moddelay_master_length - 1;
+    moddelay_init(md);
+    moddelay_setup(md, kParams);
+    float bus[kBlock], mix[2 * kBlock] = {};
+    fill_noise(bus, kBlock);
+    for (auto _ : state) {
+        moddelay_render_master(md, bus, mix, kBlock);
+        benchmark::DoNotOptimize(mix);
+    }
+    per_frame(state);
+}
+BENCHMARK(BM_ModDelayMaster);
+
+}  // namespace
