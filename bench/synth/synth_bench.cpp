@@ -1,0 +1,174 @@
+// Real-time factor of the whole synth (seconds of audio rendered per second of
+// one core) for a stress load and a typical song load, and the instance size.
+// Targets on the reference machine: stress at least 8, typical at least 60.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "synth/synth.h"
+#include "synth/units/lfo.h"
+#include "tests/support/patch_builder.h"
+
+namespace {
+
+Synth g_synth;  // a few MB: static storage
+std::vector<std::uint8_t> g_map;
+
+constexpr std::uint32_t kRate = 44100;
+constexpr std::uint32_t kFramesPerIteration = 4096;
+
+// Three oscillators, a state-variable low-pass into a ladder low-pass (serial),
+// voice distortion, both LFOs and envelope 2 modulating; channel distortion,
+// chorus and compressor on; reverb and delay sends.
+PatchSpec stress_patch(int variant) {
+    PatchSpec p = patch_spec({{"osc1.mode", 1},
+                              {"osc1.volume", 90},
+                              {"osc2.mode", 2},
+                              {"osc2.volume", 70},
+                              {"osc2.detune", 70},
+                              {"osc3.mode", 4},
+                              {"osc3.volume", 30},
+                              {"filter1.mode", 1},
+                              {"filter1.cutoff", 90},
+                              {"filter1.resonance", 50},
+                              {"filter2.mode", 6},
+                              {"filter2.cutoff", 100},
+                              {"filter2.resonance", 40},
+                              {"routing", 1},
+                              {"dist.mode", 1},
+                              {"dist.gain", 40},
+                              {"env1.attack", 20},
+                              {"env1.sustain", 110},
+                              {"env2.attack", 40},
+                              {"env2.volume", 80},
+                              {"lfo1.shape", 3},
+                              {"lfo1.amplitude", 40},
+                              {"lfo2.shape", 1},
+                              {"lfo2.amplitude", 20},
+                              {"channel.dist.mode", 1},
+                              {"channel.dist.gain", 36},
+                              {"channel.dist.a", 100},
+                              {"chorus.amount", 90},
+                              {"chorus.feedback", 80},
+                              {"chorus.left", 20},
+                              {"chorus.right", 24},
+                              {"chorus.depth", 30},
+                              {"chorus.rate", 50},
+                              {"comp.mode", 1 + variant % 2},
+                              {"comp.stereo", variant % 2},
+                              {"comp.lookahead", 10},
+                              {"comp.threshold", 50},
+                              {"comp.ratio", 80},
+                              {"comp.attack", 20},
+                              {"comp.release", 60},
+                              {"reverb_send", 60},
+                              {"delay_send", 40},
+                              {"volume", 40},
+                              {"polyphony", 4}});
+    patch_mod(p, "velocity", 100, "env1.volume");
+    patch_mod(p, "env2", 90, "filter1.cutoff");
+    patch_mod(p, "lfo1", 80, "osc2.colour");
+    patch_mod(p, "lfo2", 70, "pan");
+    patch_mod(p, "cc7", 127, "volume");
+    return p;
+}
+
+// Two oscillators and one low-pass; chorus on every other channel, no
+// compressors or distortion; a reverb send.
+PatchSpec typical_patch(int variant) {
+    PatchSpec p = patch_spec({{"osc1.mode", 1 + variant % 3},
+                              {"osc1.volume", 100},
+                              {"osc2.mode", 3},
+                              {"osc2.volume", 60},
+                              {"osc2.transpose", 76},
+                              {"filter1.mode", 1},
+                              {"filter1.cutoff", 80},
+                              {"env1.attack", 10},
+                              {"env1.sustain", 100},
+                              {"env2.volume", 60},
+                              {"chorus.amount", variant % 2 ? 80 : 64},
+                              {"chorus.depth", 20},
+                              {"reverb_send", 50},
+                              {"polyphony", 4}});
+    patch_mod(p, "velocity", 100, "env1.volume");
+    patch_mod(p, "env2", 80, "filter1.cutoff");
+    patch_mod(p, "cc7", 127, "volume");
+    return p;
+}
+
+// Starts `per_channel` held notes on each of `channels` channels, program c on
+// channel c, and renders a second so the envelopes reach their sustain.
+void start(const std::vector<PatchSpec>& patches, const GlobalParams& globals, int channels,
+           int per_channel) {
+    g_map = patch_map_build(patches);
+    lfo_pin_seed(1);
+    synth_init(&g_synth, g_map.data(), kRate);
+    synth_set_globals(&g_synth, globals.v);
+    std::vector<std::uint8_t> buffer;
+    for (int c = 0; c < channels; ++c) {
+        buffer.push_back(static_cast<std::uint8_t>(0xC0 + c));
+        buffer.push_back(static_cast<std::uint8_t>(c));
+        buffer.push_back(static_cast<std::uint8_t>(0x90 + c));
+        for (int k = 0; k < per_channel; ++k) {
+            buffer.push_back(static_cast<std::uint8_t>(36 + 3 * c + 7 * k));
+            buffer.push_back(100);
+        }
+    }
+    buffer.push_back(0xFD);
+    synth_process(&g_synth, buffer.data());
+    std::vector<float> out(2 * kRate);
+    synth_render(&g_synth, out.data(), kRate, nullptr, false);
+}
+
+void run(benchmark::State& state, int expected_voices) {
+    int owned = 0;
+    for (int v = 0; v < synth_voices; ++v) owned += g_synth.voice_owner[v] >= 0;
+    if (owned != expected_voices) state.SkipWithError("the voices did not stay held");
+    std::vector<float> out(2 * kFramesPerIteration);
+    for (auto _ : state) {
+        synth_render(&g_synth, out.data(), kFramesPerIteration, nullptr, false);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    // Seconds of audio per second of processor time.
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(kFramesPerIteration) / kRate,
+                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["voices"] = owned;
+}
+
+void BM_SynthStress(benchmark::State& state) {
+    std::vector<PatchSpec> patches;
+    for (int c = 0; c < 16; ++c) patches.push_back(stress_patch(c));
+    start(patches,
+          globals_build({{"reverb.volume", 60},
+                         {"delay.amount", 90},
+                         {"delay.left", 40},
+                         {"delay.right", 50},
+                         {"delay.feedback", 90},
+                         {"comp.mode", 2},
+                         {"comp.threshold", 60},
+                         {"comp.ratio", 60},
+                         {"comp.lookahead", 20}}),
+          16, 4);
+    run(state, 64);
+}
+BENCHMARK(BM_SynthStress)->Unit(benchmark::kMillisecond);
+
+void BM_SynthTypical(benchmark::State& state) {
+    std::vector<PatchSpec> patches;
+    for (int c = 0; c < 8; ++c) patches.push_back(typical_patch(c));
+    start(patches, globals_build({{"reverb.volume", 50}, {"comp.mode", 1}, {"comp.threshold", 70}}),
+          8, 2);
+    run(state, 16);
+}
+BENCHMARK(BM_SynthTypical)->Unit(benchmark::kMillisecond);
+
+void BM_SynthSize(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(&g_synth);
+    state.counters["bytes"] = static_cast<double>(sizeof(Synth));
+}
+BENCHMARK(BM_SynthSize)->Iterations(1);
+
+}  // namespace

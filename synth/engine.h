@@ -1,0 +1,16 @@
+// Engine internals shared by the instance, block rendering and command
+// processing sources.
+#pragma once
+
+#include "synth/synth.h"
+
+// Rebuilds the VoiceParams of an owned voice from its channel's patch through
+// the modulation matrix (sources: the voice itself and its channel's
+// controllers) and sets up the voice's units. False when the channel's program
+// has no patch (the parameters are then left as they were).
+bool voice_update(Synth& synth, int voice);
+
+// Rebuilds a channel's ChannelParams, with the voice-dependent sources read
+// from the channel's newest voice, and sets up the strip. A program without a
+// patch leaves the channel as it was.
+void channel_update(Synth& synth, int channel);

@@ -1,0 +1,170 @@
+// The synth instance: initialisation, song-wide parameters, per-block updates
+// and block rendering.
+#include "synth/synth.h"
+
+#include <cstring>
+
+#include "synth/engine.h"
+#include "synth/modulation.h"
+
+namespace {
+
+ModSources sources_of(const Voice& voice, const std::uint8_t* channel_bytes) {
+    return ModSources{voice.velocity,      voice.env[0].output, voice.env[1].output,
+                      voice.lfo[0].output, voice.lfo[1].output, voice.note,
+                      channel_bytes};
+}
+
+// Envelopes, LFOs and parameters of every owned voice, then of every channel,
+// then the speech voice's step. A voice whose amplitude envelope has ended is
+// freed before it renders.
+void block_updates(Synth& s) {
+    for (int v = 0; v < synth_voices; ++v) {
+        if (s.voice_owner[v] < 0) continue;
+        if (!voice_update(s, v)) {
+            s.voice_owner[v] = -1;
+            continue;
+        }
+        voice_tick(s.voices[v]);
+        if (s.voices[v].env[0].state == env_off) s.voice_owner[v] = -1;
+    }
+    for (int c = 0; c < synth_channels; ++c) channel_update(s, c);
+    speech_step(&s.speech);
+}
+
+void clear(float* buffer, int count) {
+    std::memset(buffer, 0, sizeof(float) * count);
+}
+
+// One block of n frames into mix_buffer: the channels in ascending order, each
+// through its strip, then the master chain.
+void render_block(Synth& s, int n) {
+    clear(s.mix_buffer, 2 * n);
+    clear(s.reverb_bus, n);
+    clear(s.delay_bus, n);
+    clear(s.aux_bus_a, 2 * n);
+    clear(s.aux_bus_b, 2 * n);
+    const ChannelBuses buses{s.mix_buffer, s.reverb_bus, s.delay_bus,
+                             s.aux_bus_a,  s.aux_bus_b,  s.scratch};
+    const VoiceBuffers voice_buffers{s.scratch, s.scratch + max_block_length, s.aux_bus_a,
+                                     s.aux_bus_b};
+    for (int c = 0; c < synth_channels; ++c) {
+        bool playing = false;
+        for (int v = 0; v < synth_voices; ++v) {
+            if (s.voice_owner[v] != c) continue;
+            if (!playing) clear(s.channel_buffer, 2 * n);
+            playing = true;
+            voice_render(s.voices[v], s.channel_buffer, n, voice_buffers);
+        }
+        if (!playing) continue;  // a silent channel runs none of its units
+        if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
+        channel_render(s.channels[c], s.channel_buffer, n, buses);
+    }
+    reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
+    dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n);
+    master_cut(s.master_cut, s.mix_buffer, n);
+    comp_render(s.master_comp, s.mix_buffer, n, s.scratch);
+}
+
+}  // namespace
+
+bool voice_update(Synth& s, int voice) {
+    const int c = s.voice_owner[voice];
+    const Patch* patch = patch_lookup(s.patch_map, s.channel_bytes[c][0]);
+    if (!patch) return false;
+    mod_voice_params(patch, sources_of(s.voices[voice], s.channel_bytes[c]),
+                     &s.voice_params[voice]);
+    voice_setup(s.voices[voice], s.voice_params[voice].v);
+    return true;
+}
+
+void channel_update(Synth& s, int channel) {
+    const Patch* patch = patch_lookup(s.patch_map, s.channel_bytes[channel][0]);
+    if (!patch) return;
+    const Voice& newest = s.voices[s.newest_voice[channel]];
+    mod_channel_params(patch, sources_of(newest, s.channel_bytes[channel]),
+                       &s.channel_params[channel]);
+    channel_setup(s.channels[channel], s.channel_params[channel].v);
+}
+
+void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_rate) {
+    FpModeGuard guard;
+    std::memset(s, 0, sizeof(Synth));
+    s->sample_rate = sample_rate;
+    if (synth_rate_constants(sample_rate)) speech_rate_constants(sample_rate);
+    s->patch_map = patch_map;
+    for (int v = 0; v < synth_voices; ++v) {
+        s->voice_owner[v] = -1;
+        voice_init(s->voices[v]);
+    }
+    for (int c = 0; c < synth_channels; ++c) {
+        s->channel_bytes[c][7] = 127;
+        ModDelay& chorus = s->channels[c].chorus;
+        chorus.line_left = s->channel_lines[c][0];
+        chorus.line_right = s->channel_lines[c][1];
+        chorus.mask = moddelay_channel_length - 1;
+        channel_init(s->channels[c]);
+    }
+    reverb_clear(s->reverb);
+    s->master_delay.line_left = s->master_lines[0];
+    s->master_delay.line_right = s->master_lines[1];
+    s->master_delay.mask = moddelay_master_length - 1;
+    moddelay_init(s->master_delay);
+    speech_init(&s->speech);
+    comp_init(s->master_comp);
+    dc_reset(s->master_dc);
+}
+
+void synth_set_globals(Synth* s, const std::uint8_t* globals) {
+    if (!globals) return;
+    FpModeGuard guard;
+    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) s->globals[i] = globals[i];
+    reverb_setup(s->reverb, s->globals + kGlobalReverb);
+    moddelay_setup(s->master_delay, s->globals + kGlobalDelay);
+    comp_setup(s->master_comp, s->globals + kGlobalComp);
+    master_cut_setup(s->master_cut, s->globals[kGlobalLowCut], s->globals[kGlobalHighCut]);
+}
+
+void synth_set_texts(Synth* s, const char* const* texts) {
+    speech_set_texts(&s->speech, texts);
+}
+
+void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
+    FpModeGuard guard;
+    if (!out) return;
+    const std::uint32_t length = static_cast<std::uint32_t>(block_length);
+    // Another instance at another rate may have changed the block length.
+    if (s->frames_left > length) s->frames_left = 0;
+    while (frames > 0) {
+        if (s->frames_left == 0) {
+            block_updates(*s);
+            s->frames_left = length;
+            render_block(*s, static_cast<int>(length));
+        }
+        const std::uint32_t n = frames < s->frames_left ? frames : s->frames_left;
+        const float* src = s->mix_buffer + 2 * (length - s->frames_left);
+        if (out_right) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (add) {
+                    out[i] += src[2 * i];
+                    out_right[i] += src[2 * i + 1];
+                } else {
+                    out[i] = src[2 * i];
+                    out_right[i] = src[2 * i + 1];
+                }
+            }
+            out += n;
+            out_right += n;
+        } else {
+            if (add) {
+                for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] += src[i];
+            } else {
+                std::memcpy(out, src, sizeof(float) * 2 * n);
+            }
+            out += 2 * n;
+        }
+        s->frames_left -= n;
+        frames -= n;
+    }
+}

@@ -1,0 +1,83 @@
+// The synthesizer: 64 voices shared by 16 channels, per-channel effect strips,
+// song-wide reverb, delay, DC filter, cut and compressor, and the speech voice
+// on channel 15. Driven by MidiBuffers, rendered in blocks of 128 frames at
+// 44100 Hz (block_length frames at other rates).
+//
+// The instance is one fixed-size record of a few megabytes with every delay
+// line and work buffer inside: keep it in static storage (or one heap block),
+// never on the stack. Nothing is allocated after synth_init. One thread at a
+// time; the per-rate constants are process-wide, so instances at different
+// sample rates must not be used alternately.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/patch.h"
+#include "synth/speech/speech.h"
+#include "synth/units/channel.h"
+#include "synth/units/compressor.h"
+#include "synth/units/dc_filter.h"
+#include "synth/units/master_cut.h"
+#include "synth/units/moddelay.h"
+#include "synth/units/numeric.h"
+#include "synth/units/reverb.h"
+#include "synth/units/voice.h"
+
+constexpr int synth_voices = 64;
+constexpr int synth_channels = 16;
+constexpr int synth_speech_channel = 15;
+
+struct Synth {
+    const std::uint8_t* patch_map;
+    std::uint32_t running_status;  // last status byte; bit 7 clear: none since init
+    std::uint32_t alloc_counter;   // stamp of the next voice allocation
+    std::uint32_t sample_rate;
+    std::int32_t voice_owner[synth_voices];  // channel 0..15, or −1 for a free voice
+    std::uint32_t voice_stamp[synth_voices];
+    std::int32_t newest_voice[synth_channels];      // last voice allocated to the channel
+    std::uint32_t frames_left;                      // of the current block, not yet handed out
+    std::uint8_t channel_bytes[synth_channels][8];  // [0] program, [1..7] controllers 1..7
+    VoiceParams voice_params[synth_voices];
+    Voice voices[synth_voices];
+    ChannelParams channel_params[synth_channels];
+    Channel channels[synth_channels];
+    float globals[kGlobalParamCount];
+    Reverb reverb;
+    ModDelay master_delay;
+    DcFilter master_dc;
+    Compressor master_comp;
+    MasterCut master_cut;
+    float master_lines[2][moddelay_master_length];
+    float channel_lines[synth_channels][2][moddelay_channel_length];
+    // Work buffers of one block each (stereo ones interleaved).
+    float scratch[2 * max_block_length];  // voice buffer, then the second voice buffer;
+                                          // also the compressors' level scratch
+    float channel_buffer[2 * max_block_length];
+    float reverb_bus[max_block_length];
+    float delay_bus[max_block_length];
+    float mix_buffer[2 * max_block_length];  // the finished block
+    float aux_bus_a[2 * max_block_length];
+    float aux_bus_b[2 * max_block_length];
+    SpeechSynth speech;
+};
+
+// Clears and initialises the instance for a patch map (trusted: check untrusted
+// maps with patch_map_check first) and a sample rate of 1..96468 Hz. An
+// unsupported rate keeps the current per-rate constants.
+void synth_init(Synth* synth, const std::uint8_t* patch_map, std::uint32_t sample_rate);
+
+// Loads the song-wide parameters: 22 bytes (0..127 each).
+void synth_set_globals(Synth* synth, const std::uint8_t* globals);
+
+// Hands over the speech texts: an array of at least 64 pointers (each null or
+// NUL-terminated), kept by reference.
+void synth_set_texts(Synth* synth, const char* const* texts);
+
+// Executes one MidiBuffer (ends with 0xFD). Commands change the instance at
+// once; the sound follows from the next block.
+void synth_process(Synth* synth, const std::uint8_t* buffer);
+
+// Produces frames of stereo output: interleaved into out when out_right is
+// null, otherwise left into out and right into out_right; added to the
+// destination when add is set, else replacing it.
+void synth_render(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);

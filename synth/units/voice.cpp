@@ -1,0 +1,115 @@
+#include "synth/units/voice.h"
+
+#include <cmath>
+
+#include "synth/patch.h"
+#include "synth/units/numeric.h"
+
+void voice_setup(Voice& voice, const float* v) {
+    voice.pan_left = std::sqrt(1.0f - v[kVoicePan] / 128.0f);
+    voice.pan_right = std::sqrt(v[kVoicePan] / 128.0f);
+    voice.transpose = v[kVoiceTranspose] - 64.0f;
+    const float pitch = static_cast<float>(voice.note) + voice.transpose;
+    for (Oscillator& osc : voice.osc) osc.pitch = pitch;
+    voice.routing = nearest(v[kVoiceRouting]);
+    voice.key_sync = nearest(v[kVoiceKeySync]);
+
+    const float balance = (v[kVoiceBalance] - 64.0f) / 64.0f;
+    if (nearest(v[kVoiceBalance] - 64.0f) < 0) {
+        voice.filter1_gain = 1.0f;
+        voice.filter2_gain = 1.0f + balance;
+    } else {
+        voice.filter1_gain = 1.0f - balance;
+        voice.filter2_gain = 1.0f;
+    }
+
+    osc_setup(voice.osc[0], v + kVoiceOsc1);
+    osc_setup(voice.osc[1], v + kVoiceOsc2);
+    osc_setup(voice.osc[2], v + kVoiceOsc3);
+    env_setup(voice.env[0], v + kVoiceEnv1);
+    env_setup(voice.env[1], v + kVoiceEnv2);
+    filter_setup(voice.filter[0], v + kVoiceFilter1);
+    filter_setup(voice.filter[1], v + kVoiceFilter2);
+    lfo_setup(voice.lfo[0], v + kVoiceLfo1);
+    lfo_setup(voice.lfo[1], v + kVoiceLfo2);
+    dist_setup(voice.dist, v + kVoiceDist);
+}
+
+void voice_tick(Voice& voice) {
+    env_tick(voice.env[0], voice.gate);
+    env_tick(voice.env[1], voice.gate);
+    lfo_tick(voice.lfo[0]);
+    lfo_tick(voice.lfo[1]);
+    voice.amp_step = (voice.env[0].output / 128.0f - voice.amp) * inv_block_length;
+}
+
+void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers) {
+    float* buffer = buffers.work;
+    for (int i = 0; i < n; ++i) buffer[i] = 0.0f;
+    for (Oscillator& osc : voice.osc) osc_render(osc, buffer, n, buffers.aux_a, buffers.aux_b);
+
+    if (voice.routing == 2) {
+        float* second = buffers.second;
+        filter_render(voice.filter[1], buffer, second, n);
+        filter_render(voice.filter[0], buffer, buffer, n);
+        const float g1 = voice.filter1_gain, g2 = voice.filter2_gain;
+        for (int i = 0; i < n; ++i) buffer[i] = buffer[i] * g1 + second[i] * g2;
+    } else {
+        filter_render(voice.filter[0], buffer, buffer, n);
+        if (voice.routing != 0) filter_render(voice.filter[1], buffer, buffer, n);
+    }
+    dist_render_mono(voice.dist, buffer, n);
+    dc_render_mono(voice.dc, buffer, buffer, n);
+
+    float amp = voice.amp;
+    const float step = voice.amp_step, left = voice.pan_left, right = voice.pan_right;
+    for (int i = 0; i < n; ++i) {
+        const float s = buffer[i] * amp;
+        amp += step;
+        channel[2 * i] += s * left + denormal_offset;
+        channel[2 * i + 1] += s * right + denormal_offset;
+    }
+    voice.amp = amp;
+}
+
+void voice_note_on(Voice& voice, int note, int velocity) {
+    voice.note = note;
+    const float pitch = static_cast<float>(note) + voice.transpose;
+    for (Oscillator& osc : voice.osc) osc.pitch = pitch;
+    voice.velocity = static_cast<float>(velocity);
+    voice.gate = 1;
+    voice.env[0].state = env_attack;
+    voice.env[1].state = env_attack;
+    if (voice.key_sync != 0) {
+        for (Oscillator& osc : voice.osc) osc.phase = 0;
+    }
+    if (voice.key_sync == 2) {
+        voice.env[0].level = 0.0f;
+        voice.env[1].level = 0.0f;
+        voice.amp = 0.0f;
+        for (int i = 0; i < 3; ++i) osc_reset(voice.osc[i], i);
+        filter_reset(voice.filter[0]);
+        filter_reset(voice.filter[1]);
+        dist_reset(voice.dist);
+    }
+    for (Oscillator& osc : voice.osc) osc_pitch(osc);
+    lfo_note_on(voice.lfo[0]);
+    lfo_note_on(voice.lfo[1]);
+    dc_reset(voice.dc);
+}
+
+void voice_note_off(Voice& voice) {
+    voice.gate = 0;
+}
+
+void voice_init(Voice& voice) {
+    for (int i = 0; i < 3; ++i) osc_reset(voice.osc[i], i);
+    env_reset(voice.env[0]);
+    env_reset(voice.env[1]);
+    filter_reset(voice.filter[0]);
+    filter_reset(voice.filter[1]);
+    lfo_reset(voice.lfo[0]);
+    lfo_reset(voice.lfo[1]);
+    dist_reset(voice.dist);
+    dc_reset(voice.dc);
+}

@@ -1,0 +1,180 @@
+// Channel strip: parameter mapping, bass boost against its closed form, and
+// the effect order against the units run by hand in the stated order.
+#include "synth/units/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "synth/patch.h"
+#include "synth/units/numeric.h"
+
+namespace {
+
+// Every effect off: dist off, chorus amount 64, compressor mode 0, boost 0.
+std::vector<float> neutral_channel() {
+    std::vector<float> v(kChannelParamCount, 0.0f);
+    v[kChannelVolume] = 127;
+    v[kChannelDist + 1] = 32;
+    v[kChannelChorus + 0] = 64;
+    v[kChannelChorus + 1] = 64;
+    v[kChannelChorus + 6] = 64;
+    v[kChannelComp + 4] = 64;
+    v[kChannelComp + 8] = 64;
+    return v;
+}
+
+struct ChannelTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(synth_rate_constants(44100));
+        channel = std::make_unique<Channel>();
+        *channel = Channel{};
+        channel->chorus.line_left = lines[0];
+        channel->chorus.line_right = lines[1];
+        channel->chorus.mask = moddelay_channel_length - 1;
+        channel_init(*channel);
+    }
+    std::unique_ptr<Channel> channel;
+    float lines[2][moddelay_channel_length];
+};
+
+TEST_F(ChannelTest, GainsFromParameters) {
+    std::vector<float> v = neutral_channel();
+    v[kChannelVolume] = 64;
+    v[kChannelAuxAReceive] = 32;
+    v[kChannelAuxBReceive] = 128;
+    v[kChannelAuxASend] = 64;
+    v[kChannelAuxBSend] = 0;
+    v[kChannelReverbSend] = 64;
+    v[kChannelDelaySend] = 128;
+    v[kChannelFxOrder] = 0.6f;
+    channel_setup(*channel, v.data());
+    const float volume = 0.6f * 0.5f;
+    EXPECT_EQ(channel->volume, volume);
+    EXPECT_EQ(channel->aux_a_receive, 0.25f);
+    EXPECT_EQ(channel->aux_b_receive, 1.0f);
+    EXPECT_EQ(channel->aux_a_send, 0.6f * 0.5f);  // sends to the aux buses ignore the volume
+    EXPECT_EQ(channel->aux_b_send, 0.0f);
+    EXPECT_EQ(channel->reverb_send, 0.6f * 0.5f * volume);
+    EXPECT_EQ(channel->delay_send, 0.6f * volume);
+    EXPECT_EQ(channel->fx_order, 1);
+}
+
+TEST_F(ChannelTest, BassBoostIsTheCookbookLowShelf) {
+    const double w0 = 2.0 * M_PI * 150.0 / 44100.0, c = std::cos(w0), sn = std::sin(w0);
+    for (float amount : {40.0f, 127.0f}) {
+        SCOPED_TRACE(amount);
+        BassBoost boost{};
+        boost_setup(boost, amount);
+        ASSERT_EQ(boost.enabled, amount == 40.0f ? 40 : 127);
+        // Coefficients of the published low shelf (slope 1) in double precision.
+        const double A = std::pow(2.0, amount / 128.0), S = std::sqrt(2.0 * A) * sn;
+        const double a0 = (A + 1) + (A - 1) * c + S;
+        EXPECT_NEAR(boost.a1, -2 * ((A - 1) + (A + 1) * c) / a0, 1e-6);
+        EXPECT_NEAR(boost.a2, ((A + 1) + (A - 1) * c - S) / a0, 1e-6);
+        EXPECT_NEAR(boost.b0, A * ((A + 1) - (A - 1) * c + S) / a0, 1e-6);
+        EXPECT_NEAR(boost.b1, 2 * A * ((A - 1) - (A + 1) * c) / a0, 1e-6);
+        EXPECT_NEAR(boost.b2, A * ((A + 1) - (A - 1) * c - S) / a0, 1e-6);
+
+        // A constant input settles at the DC gain of the stored coefficients:
+        // A² (11.95 dB at 127) up to their single-precision rounding, which the
+        // small denominator 1 + a1 + a2 magnifies to about 0.1 % (and the
+        // recursion's own rounding at steady state to about 0.01 %).
+        std::vector<float> dc(2 * 20000, 1.0f);
+        boost_render(boost, dc.data(), 20000);
+        const double stored = (double(boost.b0) + boost.b1 + boost.b2) /
+                              (1.0 + double(boost.a1) + boost.a2) * (1.0 + denormal_offset);
+        EXPECT_NEAR(dc[2 * 19999], stored, 2e-4 * stored);
+        EXPECT_NEAR(dc[2 * 19999 + 1], stored, 2e-4 * stored);
+        EXPECT_NEAR(dc[2 * 19999], A * A, 2e-3 * A * A);
+        // Alternating ±1 (Nyquist): unity.
+        std::vector<float> nyq(2 * 4000);
+        for (int i = 0; i < 4000; ++i) nyq[2 * i] = nyq[2 * i + 1] = (i & 1) ? -1.0f : 1.0f;
+        boost_render(boost, nyq.data(), 4000);
+        EXPECT_NEAR(std::fabs(nyq[2 * 3999]), 1.0, 2e-3);
+    }
+    EXPECT_NEAR(20 * std::log10(std::pow(2.0, 254.0 / 128.0)), 11.95, 0.005);
+}
+
+TEST_F(ChannelTest, BoostZeroIsBitExactAndResumesItsHistory) {
+    BassBoost boost{};
+    boost_setup(boost, 40);
+    std::vector<float> block(2 * 64);
+    for (int i = 0; i < 128; ++i) block[i] = std::sin(0.1f * i);
+    boost_render(boost, block.data(), 64);
+    const BassBoost kept = boost;
+
+    boost_setup(boost, 0);
+    std::vector<float> untouched(2 * 64);
+    for (int i = 0; i < 128; ++i) untouched[i] = std::cos(0.2f * i);
+    std::vector<float> copy = untouched;
+    boost_render(boost, copy.data(), 64);
+    EXPECT_EQ(copy, untouched);
+    EXPECT_EQ(boost.x1L, kept.x1L);
+    EXPECT_EQ(boost.b0, kept.b0);  // coefficients kept
+
+    boost_setup(boost, 40);
+    float frame[2] = {0.5f, -0.25f};
+    boost_render(boost, frame, 1);
+    const float x = 0.5f + denormal_offset;
+    EXPECT_EQ(frame[0], kept.b0 * x + kept.b1 * kept.x1L + kept.b2 * kept.x2L - kept.a1 * kept.y1L -
+                            kept.a2 * kept.y2L);
+}
+
+TEST_F(ChannelTest, EffectOrder) {
+    // An asymmetric clip (bias) and a fully wet, inverted chorus: the two orders differ.
+    std::vector<float> v = neutral_channel();
+    v[kChannelDist + 0] = 2;    // clip
+    v[kChannelDist + 1] = 48;   // input gain 2
+    v[kChannelDist + 2] = 100;  // level
+    v[kChannelDist + 3] = 90;   // bias
+    v[kChannelChorus + 0] = 0;  // wet −1, dry 0
+    v[kChannelChorus + 2] = 3;  // 24 samples left
+    v[kChannelChorus + 3] = 5;  // 40 samples right
+    std::vector<float> input(2 * 256);
+    for (int i = 0; i < 256; ++i) {
+        input[2 * i] = 0.8f * std::sin(0.05f * i);
+        input[2 * i + 1] = 0.6f * std::sin(0.07f * i);
+    }
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order);
+        SetUp();
+        v[kChannelFxOrder] = static_cast<float>(order);
+        channel_setup(*channel, v.data());
+
+        // The same units, run by hand in the stated order.
+        auto ref = std::make_unique<Channel>();
+        *ref = Channel{};
+        static float ref_lines[2][moddelay_channel_length];
+        ref->chorus.line_left = ref_lines[0];
+        ref->chorus.line_right = ref_lines[1];
+        ref->chorus.mask = moddelay_channel_length - 1;
+        channel_init(*ref);
+        dist_setup(ref->dist, v.data() + kChannelDist);
+        moddelay_setup(ref->chorus, v.data() + kChannelChorus);
+        std::vector<float> expected = input;
+        dc_render_stereo(ref->dc_in, expected.data(), expected.data(), 256);
+        if (order == 0) {
+            dist_render_stereo(ref->dist, expected.data(), 256);
+            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256);
+            moddelay_render_channel(ref->chorus, expected.data(), 256);
+        } else {
+            moddelay_render_channel(ref->chorus, expected.data(), 256);
+            dist_render_stereo(ref->dist, expected.data(), 256);
+            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256);
+        }
+
+        std::vector<float> buffer = input, mix(2 * 256, 0.0f), mono(256, 0.0f), aux(2 * 256, 0.0f),
+                           levels(2 * 256);
+        const ChannelBuses buses{mix.data(), mono.data(), mono.data(),
+                                 aux.data(), aux.data(),  levels.data()};
+        channel_render(*channel, buffer.data(), 256, buses);
+        EXPECT_EQ(buffer, expected);
+        for (int i = 0; i < 512; ++i) ASSERT_EQ(mix[i], expected[i] * channel->volume);
+        for (float m : mono) ASSERT_EQ(m, 0.0f);  // no sends
+    }
+}
+
+}  // namespace
