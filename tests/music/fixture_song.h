@@ -1,11 +1,12 @@
 // A small but complete song used by the music tests: a tempo track, three
 // present channels using every stream kind, two absent ones in between, a
-// two-patch map and a speech section.
+// two-patch map, 23 bytes of globals and a speech section.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/patch_builder.h"
 #include "tests/support/song_builder.h"
 
 inline SongSpec fixture_song_spec() {
@@ -26,18 +27,20 @@ inline SongSpec fixture_song_spec() {
     ChannelSpec& c15 = spec.channels[15];
     c15.notes = {{24, 50, 60}, {300, 50, 0}};
     c15.controllers[3] = {{0, 0}};
-    std::vector<std::uint8_t> map;
-    song_put_u32(map, 8);
-    song_put_u32(map, 8 + 90);
-    map.resize(8 + 90 + 90 + 3, 0);
-    map[8 + 88] = 2;
-    map[8 + 90 + 88] = 4;
-    map[8 + 90 + 89] = 1;  // one modulation entry
-    map[8 + 90 + 90] = 7;
-    map[8 + 90 + 91] = 127;
-    map[8 + 90 + 92] = 59;
-    spec.patch_map = map;
-    spec.globals.assign(23, 10);
+    // Two sounding patches; the second has one modulation entry (controller 7
+    // to channel volume).
+    PatchSpec lead = patch_spec(
+        {{"osc1.mode", 2}, {"osc1.volume", 100}, {"env1.release", 30}, {"polyphony", 2}});
+    PatchSpec bass = patch_spec({{"osc1.mode", 1},
+                                 {"osc1.volume", 120},
+                                 {"filter1.mode", 1},
+                                 {"filter1.cutoff", 50},
+                                 {"polyphony", 4}});
+    patch_mod(bass, "cc7", 127, "volume");
+    spec.patch_map = patch_map_build({lead, bass});
+    const GlobalParams globals = globals_build({{"reverb.volume", 40}});
+    spec.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    spec.globals.push_back(0);  // a 23rd byte, not read by the synthesizer
     spec.texts = {"!hEH!lOW ", "wER_ld "};
     return spec;
 }

@@ -1,0 +1,191 @@
+// Runs the songrender tool on small songs and reads its WAV files back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "music/player.h"
+#include "tests/music/fixture_song.h"
+
+#ifdef SONGRENDER_PATH
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+std::string temp_path(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/songrender_test_" +
+           std::to_string(::getpid()) + "_" + name;
+}
+
+Result run(const std::string& args) {
+    const std::string command = std::string(SONGRENDER_PATH) + " " + args + " 2>&1";
+    Result result{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+std::uint16_t u16_at(const Bytes& b, std::size_t at) {
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// The player's own output for the first frames of a song, rendered in the
+// stream's 926-frame calls.
+std::vector<float> player_output(const Bytes& song, std::uint32_t frames) {
+    static SongPlayer* player = new SongPlayer();
+    std::memset(static_cast<void*>(player), 0, sizeof(SongPlayer));
+    player->time_unit = 1000;
+    EXPECT_EQ(player_open(player, song.data(), song.size(), 44100), SongError::kNone);
+    player_play(player, 0);
+    std::vector<float> out(2 * std::size_t(frames));
+    for (std::uint32_t at = 0; at < frames; at += 926)
+        render_callback(player, out.data() + 2 * at, std::min<std::uint32_t>(926, frames - at));
+    return out;
+}
+
+// 16-bit conversion at gain 0.2, worked out separately: × 6553.6, nearest
+// with halves to even, clamp ±32600.
+std::int16_t to_pcm(float x) {
+    const float v = x * 6553.6f;
+    const double r = std::nearbyint(double(v));
+    return std::int16_t(std::fmax(-32600.0, std::fmin(32600.0, r)));
+}
+
+struct SongRender : ::testing::Test {
+    std::string song = temp_path("song.bin");
+    std::string wav = temp_path("out.wav");
+    void TearDown() override {
+        std::remove(song.c_str());
+        std::remove(wav.c_str());
+    }
+};
+
+TEST_F(SongRender, SixteenBitOutputIsThePlayersConvertedAsTheStreamDoes) {
+    const Bytes blob = fixture_song();
+    write_file(song, blob);
+    const Result r = run(song + " -o " + wav + " --seconds 1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("peak"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("clamped samples 0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("real time"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos);  // no progress bar off a terminal
+    const Bytes w = read_file(wav);
+    ASSERT_EQ(w.size(), 44u + 44100u * 4u);
+    EXPECT_EQ(std::string(w.begin(), w.begin() + 4), "RIFF");
+    EXPECT_EQ(u32_at(w, 4), w.size() - 8);
+    EXPECT_EQ(std::string(w.begin() + 8, w.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32_at(w, 16), 16u);
+    EXPECT_EQ(u16_at(w, 20), 1);  // PCM
+    EXPECT_EQ(u16_at(w, 22), 2);  // stereo
+    EXPECT_EQ(u32_at(w, 24), 44100u);
+    EXPECT_EQ(u32_at(w, 28), 44100u * 4);
+    EXPECT_EQ(u16_at(w, 32), 4);
+    EXPECT_EQ(u16_at(w, 34), 16);
+    EXPECT_EQ(std::string(w.begin() + 36, w.begin() + 40), "data");
+    EXPECT_EQ(u32_at(w, 40), 44100u * 4);
+    const std::vector<float> expected = player_output(blob, 44100);
+    int nonzero = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::int16_t got = std::int16_t(u16_at(w, 44 + 2 * i));
+        ASSERT_EQ(got, to_pcm(expected[i])) << "sample " << i;
+        nonzero += got != 0;
+    }
+    EXPECT_GT(nonzero, 1000);
+}
+
+TEST_F(SongRender, FloatOutputIsThePlayersOwn) {
+    const Bytes blob = fixture_song();
+    write_file(song, blob);
+    const Result r = run(song + " -o " + wav + " --float --seconds 0.5");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes w = read_file(wav);
+    ASSERT_EQ(w.size(), 58u + 22050u * 8u);
+    EXPECT_EQ(u32_at(w, 16), 18u);
+    EXPECT_EQ(u16_at(w, 20), 3);  // IEEE float
+    EXPECT_EQ(u16_at(w, 34), 32);
+    EXPECT_EQ(std::string(w.begin() + 38, w.begin() + 42), "fact");
+    EXPECT_EQ(u32_at(w, 46), 22050u);
+    EXPECT_EQ(u32_at(w, 54), 22050u * 8);
+    const std::vector<float> expected = player_output(blob, 22050);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        float got;
+        const std::uint32_t bits = u32_at(w, 58 + 4 * i);
+        std::memcpy(&got, &bits, 4);
+        ASSERT_EQ(got, expected[i]) << "sample " << i;
+    }
+}
+
+TEST_F(SongRender, DefaultLengthRunsUntilTheSongHasEndedAndDecayed) {
+    // The last event at tick 400 of 96 per quarter: 2 quarters at 500000 µs to
+    // tick 192, then 208 ticks at 400000 µs: 1 + 0.8666 s = 82320 frames.
+    const Bytes blob = fixture_song();
+    write_file(song, blob);
+    const Result r = run(song + " -o " + wav);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes w = read_file(wav);
+    const std::size_t frames = (w.size() - 44) / 4;
+    EXPECT_GT(frames, 82320u + 22050u);  // the song, then half a second of silence
+    EXPECT_LT(frames, 60u * 44100u);     // well before the 60 s limit
+    for (std::size_t i = w.size() - 22050 * 4; i < w.size(); ++i) ASSERT_EQ(w[i], 0) << i;
+}
+
+TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {
+    const Bytes blob = fixture_song();
+    write_file(song, Bytes(blob.begin(), blob.begin() + 100));
+    Result r = run(song + " -o " + wav);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find(song_error_message(SongError::kChannelTruncated)), std::string::npos)
+        << r.output;
+    write_file(song, blob);
+    for (const std::string& args :
+         {std::string(""), song, song + " -o " + wav + " --rate 7999",
+          song + " -o " + wav + " --seconds 0", song + " -o " + wav + " --bogus"}) {
+        r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.output.find("usage:"), std::string::npos) << args;
+    }
+    r = run(temp_path("missing.bin") + " -o " + wav);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot open"), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+#else
+TEST(SongRender, ToolNotBuilt) {
+    GTEST_SKIP() << "songrender is not part of this build";
+}
+#endif

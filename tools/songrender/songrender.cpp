@@ -1,0 +1,257 @@
+// songrender: renders a song file through the game's song player and
+// synthesizer into a WAV file, 16-bit as the sound stream converts it or the
+// player's raw float output.
+//
+//   songrender SONG.bin -o OUT.wav [--seconds N] [--rate HZ] [--float]
+//
+// Exit status: 0 done, 1 a file could not be read or written, 2 a malformed
+// song or a usage error.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audio/sound_stream.h"
+#include "music/player.h"
+#include "tools/songrender/wav.h"
+
+namespace {
+
+constexpr float kStreamGain = 0.2f;  // the game's stream volume
+constexpr std::uint32_t kTimeUnit = 1000;
+constexpr double kMaxDefaultSeconds = 60.0;
+constexpr double kMaxSeconds = 3600.0;
+constexpr double kSilenceSeconds = 0.5;  // silent output after the song's end
+constexpr std::uint32_t kMinRate = 8000;
+constexpr std::uint32_t kMaxRate = 96000;
+constexpr long kMaxSongBytes = 64L << 20;
+constexpr int kExitIo = 1;
+constexpr int kExitBadInput = 2;
+
+SongPlayer g_player;  // megabytes: static, never on the stack
+
+struct Options {
+    const char* song = nullptr;
+    const char* out = nullptr;
+    double seconds = 0;  // 0: until the song has ended and decayed
+    std::uint32_t rate = 44100;
+    bool is_float = false;
+};
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "songrender: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: songrender SONG.bin -o OUT.wav [--seconds N] [--rate HZ] [--float]\n"
+                 "  --seconds N  render N seconds (default: until the song has ended and its\n"
+                 "               sound has decayed, at most 60 s)\n"
+                 "  --rate HZ    sample rate, %u to %u (default 44100)\n"
+                 "  --float      32-bit float samples as the player renders them (default:\n"
+                 "               16-bit as the game's sound stream converts them)\n",
+                 kMinRate, kMaxRate);
+    return kExitBadInput;
+}
+
+bool parse_number(const char* text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(*value);
+}
+
+// Returns -1 when the options are good, otherwise the exit status.
+int parse_options(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        double number = 0;
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            usage(nullptr);
+            return 0;
+        } else if (std::strcmp(arg, "-o") == 0) {
+            if (!has_value) return usage("-o needs a file name");
+            o->out = argv[++i];
+        } else if (std::strcmp(arg, "--seconds") == 0) {
+            if (!has_value || !parse_number(argv[++i], &number) || number <= 0 ||
+                number > kMaxSeconds)
+                return usage("--seconds needs a number above 0 and at most 3600");
+            o->seconds = number;
+        } else if (std::strcmp(arg, "--rate") == 0) {
+            if (!has_value || !parse_number(argv[++i], &number) || number != std::floor(number) ||
+                number < kMinRate || number > kMaxRate)
+                return usage("--rate needs a whole number of Hz from 8000 to 96000");
+            o->rate = std::uint32_t(number);
+        } else if (std::strcmp(arg, "--float") == 0) {
+            o->is_float = true;
+        } else if (arg[0] == '-' && arg[1] != 0) {
+            std::fprintf(stderr, "songrender: unknown option %s\n", arg);
+            return usage(nullptr);
+        } else if (!o->song) {
+            o->song = arg;
+        } else {
+            return usage("only one song file can be given");
+        }
+    }
+    if (!o->song) return usage("no song file given");
+    if (!o->out) return usage("no output file given (-o OUT.wav)");
+    return -1;
+}
+
+// Reads a whole file; the status is 0, kExitIo or kExitBadInput (too large).
+int read_file(const char* path, std::vector<std::uint8_t>* data) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "songrender: cannot open %s: %s\n", path, std::strerror(errno));
+        return kExitIo;
+    }
+    std::uint8_t chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        data->insert(data->end(), chunk, chunk + n);
+        if (data->size() > std::size_t(kMaxSongBytes)) {
+            std::fclose(f);
+            std::fprintf(stderr, "songrender: %s: larger than 64 MiB, not a song\n", path);
+            return kExitBadInput;
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "songrender: cannot read %s\n", path);
+        return kExitIo;
+    }
+    return 0;
+}
+
+struct Stats {
+    double peak = 0;
+    double sum_squares = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t clamped = 0;
+    std::uint64_t nonfinite = 0;  // NaN or infinite samples from the synthesizer
+};
+
+void progress(double done, double total, bool decaying) {
+    constexpr int kWidth = 40;
+    const double fraction = total > 0 ? std::fmin(done / total, 1.0) : 1.0;
+    const int filled = int(fraction * kWidth);
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = 0;
+    std::fprintf(stderr, "\r[%s] %6.1f s / %.1f s%s", bar, done, total,
+                 decaying ? " (decaying)" : "           ");
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int status = parse_options(argc, argv, &options);
+    if (status >= 0) return status;
+
+    std::vector<std::uint8_t> song;
+    if (const int read_status = read_file(options.song, &song)) return read_status;
+
+    g_player.time_unit = kTimeUnit;
+    const SongError error = player_open(&g_player, song.data(), song.size(), options.rate);
+    if (error != SongError::kNone) {
+        std::fprintf(stderr, "songrender: %s: malformed song: %s\n", options.song,
+                     song_error_message(error));
+        return kExitBadInput;
+    }
+    std::uint64_t song_frames = 0;
+    sequencer_check(&g_player.seq.song, options.rate, &song_frames);
+
+    const std::uint32_t rate = options.rate;
+    const bool fixed_length = options.seconds > 0;
+    const std::uint64_t max_frames =
+        std::uint64_t(std::llround((fixed_length ? options.seconds : kMaxDefaultSeconds) * rate));
+    const std::uint64_t silence_frames = std::uint64_t(kSilenceSeconds * rate);
+    // The stream asks for 21 ms at a time: 926 frames at 44100 Hz.
+    const std::uint32_t chunk = rate * 21 / 1000;
+    const float scale = kStreamGain * STREAM_DEFAULT_SCALE;
+
+    WavWriter wav{};
+    if (!wav_open(&wav, options.out, rate, options.is_float)) {
+        std::fprintf(stderr, "songrender: cannot write %s: %s\n", options.out,
+                     std::strerror(errno));
+        if (wav.file) std::fclose(wav.file);
+        return kExitIo;
+    }
+
+    const bool show_progress = isatty(STDERR_FILENO) == 1;
+    const double expected_seconds =
+        fixed_length ? options.seconds
+                     : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
+    std::vector<float> buffer(2 * std::size_t(chunk));
+    std::vector<std::int16_t> pcm(2 * std::size_t(chunk));
+    Stats stats;
+    std::uint64_t rendered = 0;
+    std::uint64_t quiet = 0;  // frames of silent output since the song ended
+    std::uint64_t next_report = 0;
+    bool write_ok = true;
+    player_play(&g_player, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (rendered < max_frames && write_ok) {
+        const std::uint32_t n =
+            std::uint32_t(std::min<std::uint64_t>(chunk, max_frames - rendered));
+        render_callback(&g_player, buffer.data(), n);
+        convert_samples(pcm.data(), 4 * n, buffer.data(), scale);
+        bool silent = true;
+        for (std::uint32_t i = 0; i < 2 * n; ++i) {
+            if (!std::isfinite(buffer[i])) ++stats.nonfinite;
+            const double x = options.is_float ? double(buffer[i]) : pcm[i] / 32768.0;
+            if (std::isfinite(x)) {
+                stats.peak = std::fmax(stats.peak, std::fabs(x));
+                stats.sum_squares += x * x;
+            }
+            // Samples whose rounded value lies beyond the stream's clamp.
+            if (std::fabs(buffer[i] * scale) > float(STREAM_CLAMP) + 0.5f) ++stats.clamped;
+            silent = silent && pcm[i] == 0;
+        }
+        stats.samples += 2 * n;
+        write_ok = options.is_float ? wav_write_float(&wav, buffer.data(), n)
+                                    : wav_write_pcm16(&wav, pcm.data(), n);
+        rendered += n;
+        const bool ended = g_player.state != PlayerState::kPlaying;
+        quiet = ended && silent ? quiet + n : 0;
+        if (!fixed_length && quiet >= silence_frames) break;
+        if (show_progress && rendered >= next_report) {
+            progress(double(rendered) / rate, expected_seconds, ended && !fixed_length);
+            next_report = rendered + rate / 4;
+        }
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (show_progress) {
+        progress(double(rendered) / rate, double(rendered) / rate, false);
+        std::fputc('\n', stderr);
+    }
+    write_ok = wav_close(&wav) && write_ok;
+    player_close(&g_player);
+    if (!write_ok) {
+        std::fprintf(stderr, "songrender: cannot write %s\n", options.out);
+        return kExitIo;
+    }
+
+    const double seconds = double(rendered) / rate;
+    const double rms = stats.samples ? std::sqrt(stats.sum_squares / double(stats.samples)) : 0;
+    auto dbfs = [](double x) { return x > 0 ? 20 * std::log10(x) : -INFINITY; };
+    std::printf("songrender: wrote %s: %.2f s, %u Hz, %s stereo\n", options.out, seconds, rate,
+                options.is_float ? "32-bit float" : "16-bit");
+    std::printf("  peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), clamped samples %llu\n", stats.peak,
+                dbfs(stats.peak), rms, dbfs(rms), static_cast<unsigned long long>(stats.clamped));
+    std::printf("  render speed %.1fx real time\n", wall > 0 ? seconds / wall : INFINITY);
+    if (stats.nonfinite > 0) {
+        std::fprintf(stderr,
+                     "songrender: warning: the synthesizer produced %llu non-finite samples%s\n",
+                     static_cast<unsigned long long>(stats.nonfinite),
+                     options.is_float ? "" : " (written as 0 or clamped)");
+    }
+    return 0;
+}
