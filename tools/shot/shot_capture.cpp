@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "game/frame.h"
 #include "game/hooks.h"
@@ -23,6 +24,13 @@ double now_ms() {
     return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
 }
 
+// Processor time of all threads of the process (the renderer's included).
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Takes draw_frame's place as the game's last frame step.
 void shot_draw_hook(std::int32_t elapsed) {
     if (!g_draw) return;
@@ -32,13 +40,17 @@ void shot_draw_hook(std::int32_t elapsed) {
     }
     glFinish();
     const double t0 = now_ms();
+    const double c0 = cpu_ms();
     render_scene_pass(elapsed);
     glFinish();
     const double t1 = now_ms();
+    const double c1 = cpu_ms();
     render_post_pass();
     glFinish();
     g_timing->scene_ms = t1 - t0;
     g_timing->post_ms = now_ms() - t1;
+    g_timing->scene_cpu_ms = c1 - c0;
+    g_timing->post_cpu_ms = cpu_ms() - c1;
 }
 
 bool check_program(GLuint program, const char* name, std::string* error) {

@@ -13,9 +13,14 @@
 bool shot_open(std::string* error);
 void shot_close();
 
+// Wall-clock time of each pass (glFinish before and after), and the
+// processor time the whole process spent meanwhile: with a software renderer
+// the latter is the pass's cost whatever else the machine is doing.
 struct ShotTiming {
-    double scene_ms;  // scene pass, glFinish before and after
-    double post_ms;   // post pass, glFinish before and after
+    double scene_ms;
+    double post_ms;
+    double scene_cpu_ms;
+    double post_cpu_ms;
 };
 
 // One game frame at elapsed milliseconds with the current headless input.

@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --mouse DX,DY@A-B    mouse motion in pixels per frame in frames A..B\n"
     "  --prefix NAME        file name prefix (default frame)\n"
     "  --time               draw every frame; print scene and post pass ms per frame\n"
-    "                       and their medians after --warmup frames (default 2)\n"
+    "                       (wall clock, and processor time of all threads) and\n"
+    "                       their medians after --warmup frames (default 2)\n"
     "  --walk               the scripted walk: spawn view, turn toward the pool,\n"
     "                       switch to the laser and fire\n";
 
@@ -272,21 +273,25 @@ int main(int argc, char** argv) {
 
     std::vector<double> scene_ms;
     std::vector<double> post_ms;
+    std::vector<double> scene_cpu_ms;
+    std::vector<double> post_cpu_ms;
     ShotImage image;
     int status = 0;
     for (int frame = 0; frame < o.frames; ++frame) {
         set_frame_input(o, frame);
         const bool save =
             o.save_all || std::find(o.save.begin(), o.save.end(), frame) != o.save.end();
-        ShotTiming timing{0, 0};
+        ShotTiming timing{0, 0, 0, 0};
         const auto elapsed = static_cast<std::int32_t>(o.start + frame * o.step);
         shot_frame(elapsed, save || o.time, o.time ? &timing : nullptr);
         if (o.time) {
-            std::printf("frame %4d  scene %8.2f ms  post %7.2f ms\n", frame, timing.scene_ms,
-                        timing.post_ms);
+            std::printf("frame %4d  scene %8.2f ms (cpu %8.2f)  post %7.2f ms (cpu %7.2f)\n", frame,
+                        timing.scene_ms, timing.scene_cpu_ms, timing.post_ms, timing.post_cpu_ms);
             if (frame >= o.warmup) {
                 scene_ms.push_back(timing.scene_ms);
                 post_ms.push_back(timing.post_ms);
+                scene_cpu_ms.push_back(timing.scene_cpu_ms);
+                post_cpu_ms.push_back(timing.post_cpu_ms);
             }
         }
         if (save) {
@@ -305,8 +310,9 @@ int main(int argc, char** argv) {
         shot_present();
     }
     if (o.time && !scene_ms.empty()) {
-        std::printf("median over %zu frames: scene %.2f ms, post %.2f ms\n", scene_ms.size(),
-                    median(scene_ms), median(post_ms));
+        std::printf("median over %zu frames: scene %.2f ms (cpu %.2f), post %.2f ms (cpu %.2f)\n",
+                    scene_ms.size(), median(scene_ms), median(scene_cpu_ms), median(post_ms),
+                    median(post_cpu_ms));
     }
     shot_close();
     return status;
