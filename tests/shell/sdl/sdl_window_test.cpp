@@ -1,0 +1,113 @@
+// The SDL2 window backend under a real display (label gl): the context the
+// renderer needs, and the events that end the run or resize the viewport.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+int g_resizes = 0;
+int g_width = 0;
+int g_height = 0;
+
+void on_resize(int width, int height) {
+    ++g_resizes;
+    g_width = width;
+    g_height = height;
+}
+
+void push_key(SDL_Keycode sym, SDL_Scancode scancode) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    SDL_PushEvent(&e);
+}
+
+void push_window_event(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&e);
+}
+
+class SdlWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform_window_open(1080, 720, "vaulted test"))
+            << "needs a display: run under xvfb-run";
+        platform_pump_events(nullptr);  // whatever the window's creation queued
+        g_resizes = 0;
+    }
+    void TearDown() override { platform_window_close(); }
+};
+
+TEST_F(SdlWindow, ContextIsGl44CompatibilityDoubleBufferedRgba8WithDepth) {
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 44) << glGetString(GL_VERSION);
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_TRUE(profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << "profile mask " << profile;
+
+    int value = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &value);
+    EXPECT_EQ(value, 1);
+    for (SDL_GLattr channel : {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE}) {
+        SDL_GL_GetAttribute(channel, &value);
+        EXPECT_EQ(value, 8);
+    }
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &value);
+    EXPECT_GE(value, 24);
+
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+    EXPECT_EQ(w, 1080);
+    EXPECT_EQ(h, 720);
+    EXPECT_NE(platform_gl_proc("glCreateShaderProgramv"), nullptr);
+}
+
+TEST_F(SdlWindow, EscapeCloseButtonAndQuitEndTheRunOtherKeysDoNot) {
+    EXPECT_FALSE(platform_pump_events(on_resize));
+
+    push_key(SDLK_w, SDL_SCANCODE_W);
+    push_key(SDLK_F7, SDL_SCANCODE_F7);
+    EXPECT_FALSE(platform_pump_events(on_resize));
+
+    push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(platform_pump_events(on_resize));
+    EXPECT_FALSE(platform_pump_events(on_resize)) << "a quit is reported once";
+
+    push_window_event(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_TRUE(platform_pump_events(on_resize));
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(platform_pump_events(on_resize));
+}
+
+// The callback gets the drawable's size in pixels, whatever the event says.
+TEST_F(SdlWindow, SizeChangeReportsTheDrawableSizeOnce) {
+    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+    EXPECT_FALSE(platform_pump_events(on_resize));
+    EXPECT_EQ(g_resizes, 1);
+    EXPECT_EQ(g_width, 1080);
+    EXPECT_EQ(g_height, 720);
+
+    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+    EXPECT_FALSE(platform_pump_events(nullptr)) << "no callback is fine";
+    EXPECT_EQ(g_resizes, 1);
+}
+
+}  // namespace
