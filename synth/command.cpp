@@ -1,6 +1,7 @@
 // Command processing: reads a MidiBuffer, starts and releases notes with
 // voice allocation and stealing, stores programs and controllers, and forwards
 // channel 15's notes and controllers to the speech voice.
+#include <cstddef>
 #include <cstdint>
 
 #include "synth/engine.h"
@@ -10,22 +11,33 @@ namespace {
 
 constexpr std::uint8_t kEndOfBuffer = 0xFD;
 constexpr std::uint8_t kReset = 0xFF;
+// A MidiBuffer holds at most this many bytes, terminator included; reading
+// stops there even if the terminator is missing.
+constexpr std::size_t kMaxBufferBytes = 4096;
 
 bool is_status(std::uint8_t byte) {
     return (byte & 0x80) != 0;
 }
 
+// The bytes of one buffer, read up to its terminator or its size limit.
+struct Reader {
+    const std::uint8_t* p;
+    const std::uint8_t* end;
+    std::uint8_t peek(int ahead = 0) const { return p + ahead < end ? p[ahead] : kEndOfBuffer; }
+};
+
 // Reads count data bytes into out. A message cut short by a status byte is
 // dropped: the reader stops at that status byte and returns false.
-bool read_data(const std::uint8_t*& p, int count, std::uint8_t* out) {
+bool read_data(Reader& r, int count, std::uint8_t* out) {
     for (int i = 0; i < count; ++i) {
-        if (is_status(p[i])) {
-            p += i;
+        const std::uint8_t byte = r.peek(i);
+        if (is_status(byte)) {
+            r.p += i;
             return false;
         }
-        out[i] = p[i];
+        out[i] = byte;
     }
-    p += count;
+    r.p += count;
     return true;
 }
 
@@ -121,10 +133,11 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
     if (!buffer) return;
     FpModeGuard guard;
     Synth& s = *synth;
-    const std::uint8_t* p = buffer;
+    Reader r{buffer, buffer + kMaxBufferBytes};
     for (;;) {
-        if (is_status(*p)) {
-            const std::uint8_t status = *p++;
+        if (is_status(r.peek())) {
+            const std::uint8_t status = r.peek();
+            ++r.p;
             if (status == kEndOfBuffer) return;
             if (status == kReset) {  // also clears the running status
                 synth_init(synth, s.patch_map, s.sample_rate);
@@ -138,10 +151,10 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
         std::uint8_t d[2];
         switch (status >> 4) {
             case 0x8:
-                if (read_data(p, 2, d)) note_off(s, channel, d[0]);
+                if (read_data(r, 2, d)) note_off(s, channel, d[0]);
                 break;
             case 0x9:
-                if (read_data(p, 2, d)) {
+                if (read_data(r, 2, d)) {
                     if (d[1] == 0) {
                         note_off(s, channel, d[0]);
                     } else {
@@ -150,20 +163,20 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
                 }
                 break;
             case 0xB:
-                if (read_data(p, 2, d)) controller(s, channel, d[0], d[1]);
+                if (read_data(r, 2, d)) controller(s, channel, d[0], d[1]);
                 break;
             case 0xC:
-                if (read_data(p, 1, d)) program_change(s, channel, d[0]);
+                if (read_data(r, 1, d)) program_change(s, channel, d[0]);
                 break;
             case 0xA:  // key pressure, ignored
             case 0xE:  // pitch bend: no effect on the sound
-                read_data(p, 2, d);
+                read_data(r, 2, d);
                 break;
             case 0xD:  // channel pressure, ignored
-                read_data(p, 1, d);
+                read_data(r, 1, d);
                 break;
             default:  // 0xF0..0xFE: no data bytes; stray ones are skipped
-                while (!is_status(*p)) ++p;
+                while (!is_status(r.peek())) ++r.p;
                 break;
         }
     }

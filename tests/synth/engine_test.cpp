@@ -290,6 +290,18 @@ TEST_F(EngineTest, BadInputIsIgnoredSafely) {
     EXPECT_EQ(h.owned_by(3), 0);
     for (float v : h.render(512)) ASSERT_TRUE(std::isfinite(v));
 
+    // A full-size buffer that lacks its terminator is read up to its 4096th byte
+    // and no further (the sanitizer build checks the bound): 1365 note ons and
+    // the first byte of one more.
+    std::vector<std::uint8_t> unterminated(4096);
+    for (std::size_t i = 0; i < unterminated.size(); ++i) {
+        const std::uint8_t pattern[3] = {0x94, static_cast<std::uint8_t>(i / 3 % 128), 100};
+        unterminated[i] = pattern[i % 3];
+    }
+    synth_process(h.synth.get(), unterminated.data());
+    EXPECT_EQ(h.synth->alloc_counter, 2u + 1365u);
+    EXPECT_EQ(h.owned_by(4), 64);
+
     // No patch map at all.
     synth_init(h.synth.get(), nullptr, 44100);
     h.send({0x90, 60, 100});
