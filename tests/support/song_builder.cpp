@@ -49,9 +49,9 @@ void song_put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 std::vector<std::uint8_t> song_test_patch_map(std::uint8_t polyphony) {
-    std::vector<std::uint8_t> map;
-    song_put_u32(map, 4);
-    map.resize(4 + 90, 0);
+    // One offset (4, little-endian) and one all-zero patch after it.
+    std::vector<std::uint8_t> map(4 + 90, 0);
+    map[0] = 4;
     map[4 + 88] = polyphony;
     return map;
 }
