@@ -36,6 +36,21 @@ void report(const char* what) {
     std::fprintf(stderr, "SDL: %s: %s\n", what, SDL_GetError());
 }
 
+// A minimised window has no client area (nothing is drawn, the game runs on);
+// otherwise the size is in pixels, which differ from window units on
+// high-density screens.
+void report_size(Uint8 window_event, PlatformResizeFn on_resize) {
+    if (window_event == SDL_WINDOWEVENT_MINIMIZED) {
+        on_resize(0, 0);
+    } else if (window_event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+               window_event == SDL_WINDOWEVENT_RESTORED) {
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(g_window, &w, &h);
+        on_resize(w, h);
+    }
+}
+
 }  // namespace
 
 bool platform_window_open(int width, int height, const char* title) {
@@ -109,13 +124,8 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     quit = true;
-                } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && on_resize &&
-                           g_window) {
-                    // Pixels, which differ from window units on high-density screens.
-                    int w = 0;
-                    int h = 0;
-                    SDL_GL_GetDrawableSize(g_window, &w, &h);
-                    on_resize(w, h);
+                } else if (on_resize && g_window) {
+                    report_size(event.window.event, on_resize);
                 }
                 break;
             default:

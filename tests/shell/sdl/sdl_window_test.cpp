@@ -38,16 +38,20 @@ void push_window_event(Uint8 event) {
     SDL_PushEvent(&e);
 }
 
+// One window for the whole suite: an X server that resets when its last
+// client leaves may refuse a connection made right after a close.
 class SdlWindow : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() { g_open = platform_window_open(1080, 720, "vaulted test"); }
+    static void TearDownTestSuite() { platform_window_close(); }
     void SetUp() override {
-        ASSERT_TRUE(platform_window_open(1080, 720, "vaulted test"))
-            << "needs a display: run under xvfb-run";
-        platform_pump_events(nullptr);  // whatever the window's creation queued
+        ASSERT_TRUE(g_open) << "needs a display: run under xvfb-run";
+        platform_pump_events(nullptr);  // whatever earlier steps queued
         g_resizes = 0;
     }
-    void TearDown() override { platform_window_close(); }
+    static bool g_open;
 };
+bool SdlWindow::g_open = false;
 
 TEST_F(SdlWindow, ContextIsGl44CompatibilityDoubleBufferedRgba8WithDepth) {
     GLint major = 0;
@@ -108,6 +112,21 @@ TEST_F(SdlWindow, SizeChangeReportsTheDrawableSizeOnce) {
     push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
     EXPECT_FALSE(platform_pump_events(nullptr)) << "no callback is fine";
     EXPECT_EQ(g_resizes, 1);
+}
+
+// Minimised: no client area, so the passes draw nothing; restored: back to
+// the drawable's size.
+TEST_F(SdlWindow, MinimiseReportsAnEmptyAreaRestoreTheDrawableSize) {
+    push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_FALSE(platform_pump_events(on_resize));
+    EXPECT_EQ(g_resizes, 1);
+    EXPECT_EQ(g_width, 0);
+    EXPECT_EQ(g_height, 0);
+    push_window_event(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(platform_pump_events(on_resize));
+    EXPECT_EQ(g_resizes, 2);
+    EXPECT_EQ(g_width, 1080);
+    EXPECT_EQ(g_height, 720);
 }
 
 }  // namespace
