@@ -87,6 +87,24 @@ TEST_F(EngineTest, SplitOutputsWithAdd) {
     for (int i = 0; i < 128; ++i) ASSERT_EQ(inter[i], 0.5f + ref2[i]) << i;
 }
 
+TEST_F(EngineTest, OtherSampleRates) {
+    // 48000 Hz: blocks of nearest(128 · 48000/44100 + 0.5) = 140 frames, same pitch.
+    h.init(allocation_patches(), globals_build(), 48000);
+    h.send({0x90, 69, 100});
+    h.render(50);
+    EXPECT_EQ(h.synth->frames_left, 90u);
+    const std::vector<float> out = h.render(48000);
+    EXPECT_NEAR(zero_crossing_frequency(side_of(out, 0, 4800, 43200), 48000.0), 220.0, 0.01);
+
+    // A rate whose block would not fit the buffers keeps the current constants
+    // (those of 48000 Hz here) and stays safe.
+    synth_init(h.synth.get(), h.map.data(), 200000);
+    h.send({0x90, 69, 100});
+    h.render(10);
+    EXPECT_EQ(h.synth->frames_left, 130u);
+    for (float v : h.render(1000)) ASSERT_TRUE(std::isfinite(v));
+}
+
 // ---------------------------------------------------------------------------
 // Voice allocation
 
