@@ -235,13 +235,14 @@ TEST(Player, FadeReachesZeroAfterItsLengthAndStopsAtTheEndOfThatCall) {
     EXPECT_EQ(o.p->fade_gain, 0.0f);
     EXPECT_EQ(peak(Frames(tail.begin() + 2, tail.end())), 0.0f);
     EXPECT_EQ(peak(render(o.p, 64, 0.5f)), 0.0f);
-    // A fade asked for after the gain reached 0 stops at once.
-    player_stop(o.p, 500);
-    EXPECT_EQ(o.p->state, PlayerState::kStopped);
     // Play restores the gain and ends the fade.
     player_play(o.p, 0);
     EXPECT_EQ(o.p->fade_gain, 1.0f);
     EXPECT_GT(peak(render(o.p, 2000)), 0.01f);
+    // A fade asked for while the gain is already 0 has nothing to fade: it stops at once.
+    o.p->fade_gain = 0.0f;
+    player_stop(o.p, 500);
+    EXPECT_EQ(o.p->state, PlayerState::kStopped);
 }
 
 TEST(Player, FadeShorterThanAFrameKeepsOnlyTheFirstFrame) {
