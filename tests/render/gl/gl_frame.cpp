@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/frame.h"
 #include "game/world.h"
@@ -56,6 +57,7 @@ int gl_frame_byte(float value) {
 
 std::string gl_frame_describe(const ShotImage& image, int x, int y) {
     const std::uint8_t* p = shot_pixel(image, x, y);
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") = " + std::to_string(p[0]) +
-           "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d) = %d,%d,%d", x, y, p[0], p[1], p[2]);
+    return text;
 }
