@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "render/params/shader_params.h"
 #include "render/render.h"
+#include "shell/audio.h"
 
 namespace {
 
@@ -42,16 +43,13 @@ int shell_run() {
         report_startup_failure("intro_init()!");
         return 0;
     }
-    // Music start (audio_start: song player on the embedded song, sound
-    // stream at gain 0.2, play from 0) belongs here; it arrives with the
-    // sound stream. Until then the game runs silent, as without a device.
+    audio_start();
 
     platform_inhibit_screensaver(true);
     run_main_loop(platform_millis());
     platform_inhibit_screensaver(false);
 
     platform_window_close();
-    // Music stop (audio_end: stop the stream, then close the player) belongs
-    // here, after the window is gone.
+    audio_end();
     return 0;
 }

@@ -1,5 +1,6 @@
-// The shell over a fake platform and a fake game: start-up order, the two
-// start-up failures, elapsed times, the frame after quit, resize and teardown.
+// The shell over a fake platform, a fake game and fake music: start-up order,
+// the two start-up failures, elapsed times, the frame after quit, resize and
+// teardown.
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "game/frame.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "shell/audio.h"
 
 namespace {
 
@@ -87,6 +89,14 @@ void intro_frame(std::int32_t elapsed) {
     g.elapsed.push_back(elapsed);
 }
 
+// ---- fake music
+void audio_start() {
+    g.log.push_back("audio_start");
+}
+void audio_end() {
+    g.log.push_back("audio_end");
+}
+
 namespace {
 
 TEST(Shell, StartUpFailuresCloseTheWindowThenShowTheBox) {
@@ -107,16 +117,18 @@ TEST(Shell, StartUpFailuresCloseTheWindowThenShowTheBox) {
     }
 }
 
-// Quit on the third pump: three whole iterations, the last one after the
-// quit request, then teardown.
+// Quit on the third pump: the music starts after the renderer, three whole
+// iterations run, the last one after the quit request, then the window closes
+// before the music stops.
 TEST(Shell, LoopOrderAndOneFrameAfterQuit) {
     reset();
     g.quit_at_pump = 3;
     EXPECT_EQ(shell_run(), 0);
     const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
-    std::vector<std::string> expected = {"open 1080x720", "intro_init", "inhibit on"};
+    std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
+                                         "inhibit on"};
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), iteration.begin(), iteration.end());
-    expected.insert(expected.end(), {"inhibit off", "close"});
+    expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
     EXPECT_EQ(g.log, expected);
 }
 
@@ -149,7 +161,7 @@ TEST(Shell, ResizeSetsTheViewportBeforeThatIterationsFrame) {
     g.resize_at_pump = 2;
     shell_run();
     const std::vector<std::string> tail = {"pump",    "viewport 1600x900", "frame", "swap",
-                                           "sleep 1", "inhibit off",       "close"};
+                                           "sleep 1", "inhibit off",       "close", "audio_end"};
     ASSERT_GE(g.log.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(g.log.end() - tail.size(), g.log.end()), tail);
     EXPECT_EQ(count("viewport 1600x900"), 1);

@@ -1,0 +1,42 @@
+#include "shell/audio.h"
+
+#include "audio/sound_stream.h"
+#include "game/hooks.h"
+#include "music/embedded_song.h"
+#include "music/player.h"
+
+namespace {
+
+constexpr std::uint32_t kSampleRate = 44100;
+constexpr std::uint32_t kMillisecondsPerSecond = 1000;
+constexpr float kStreamGain = 0.2f;
+
+// The one player; it holds its synthesizer by value (a few megabytes).
+SongPlayer g_player;
+
+}  // namespace
+
+void audio_start() {
+    g_player.time_unit = kMillisecondsPerSecond;
+    player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
+    // The result is not examined: without a device the game runs silent. The
+    // sound focus needs no window on the backends that exist.
+    stream_start(render_callback, &g_player, nullptr);
+    stream_set_volume(kStreamGain);
+    stream_lock();
+    player_play(&g_player, 0);
+    stream_unlock();
+    game_set_music_restart_hook(audio_restart_song);
+}
+
+void audio_end() {
+    stream_stop();
+    player_close(&g_player);
+}
+
+void audio_restart_song() {
+    stream_lock();
+    player_stop(&g_player, 0);
+    player_play(&g_player, 0);
+    stream_unlock();
+}

@@ -1,0 +1,85 @@
+// The game's music wiring over the headless audio ring: audio_start plays the
+// song into the ring at the game's gain, the game's minute restart starts it
+// again from its beginning, audio_end releases the ring, and without a sound
+// device everything still runs, silently.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_stream.h"
+#include "game/hooks.h"
+#include "music/embedded_song.h"
+#include "music/player.h"
+#include "platform/headless/headless_audio.h"
+#include "shell/audio.h"
+
+namespace {
+
+constexpr std::uint32_t kStep = 3712;  // bytes per service (928 frames)
+
+// Moves the cursor and waits until the render thread has serviced it.
+void service_at(std::uint32_t cursor) {
+    headless_audio_set_cursor(cursor);
+    const std::uint32_t before = headless_audio_stats().cursor_queries;
+    stream_wake();
+    while (headless_audio_stats().cursor_queries == before) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stream_lock();  // the service that made that query has finished
+    stream_unlock();
+}
+
+// The first samples of the song as the stream writes them at gain 0.2.
+std::vector<std::int16_t> song_start(std::uint32_t frames) {
+    auto player = std::make_unique<SongPlayer>();
+    player->time_unit = 1000;
+    player_open(player.get(), embedded_song, embedded_song_size, 44100);
+    player_play(player.get(), 0);
+    std::vector<float> f(2 * frames);
+    render_callback(player.get(), f.data(), frames);
+    std::vector<std::int16_t> out(2 * frames);
+    convert_samples(out.data(), 4 * frames, f.data(), 0.2f * 32768.0f);
+    return out;
+}
+
+std::vector<std::int16_t> ring_span(std::uint32_t from, std::uint32_t bytes) {
+    std::uint32_t size = 0;
+    stream_lock();
+    const std::int16_t* ring = headless_audio_ring(&size);
+    std::vector<std::int16_t> out(ring + from / 2, ring + (from + bytes) / 2);
+    stream_unlock();
+    return out;
+}
+
+TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
+    headless_audio_reset();
+    audio_start();
+    const std::uint32_t span = 5 * kStep;
+    for (std::uint32_t c = kStep; c <= span; c += kStep) service_at(c);
+    const std::vector<std::int16_t> expected = song_start(span / 4);
+    EXPECT_EQ(ring_span(0, span), expected);
+
+    game_call_music_restart_hook();  // what the game frame does at a whole minute
+    for (std::uint32_t c = span + kStep; c <= 2 * span; c += kStep) service_at(c);
+    EXPECT_EQ(ring_span(span, span), expected);
+
+    audio_end();
+    std::uint32_t size = 0;
+    EXPECT_EQ(headless_audio_ring(&size), nullptr);
+}
+
+TEST(MusicWiring, WithoutASoundDeviceTheGameRunsSilent) {
+    headless_audio_reset();
+    headless_audio_set_available(false);
+    audio_start();
+    game_call_music_restart_hook();
+    audio_restart_song();
+    audio_end();
+    EXPECT_EQ(headless_audio_stats().creates, 0u);
+}
+
+}  // namespace
