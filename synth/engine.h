@@ -14,3 +14,8 @@ bool voice_update(Synth& synth, int voice);
 // from the channel's newest voice, and sets up the strip. A program without a
 // patch leaves the channel as it was.
 void channel_update(Synth& synth, int channel);
+
+// synth_render with every voice rendered alone through voice_render, one
+// filter after another: the plain reference the grouped voice path must equal
+// bit for bit (tests and benchmarks compare the two).
+void synth_render_plain(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);

@@ -36,9 +36,29 @@ void clear(float* buffer, int count) {
     std::memset(buffer, 0, sizeof(float) * count);
 }
 
+// The channel's voices in ascending order into channel_buffer (cleared first);
+// false when the channel owns no voice. grouped: voices with matching filters
+// render side by side; otherwise each alone through the plain path (the
+// reference the grouped path equals bit for bit).
+bool render_voices(Synth& s, int c, int n, const VoiceBuffers& buffers, bool grouped) {
+    Voice* voices[synth_voices];
+    int count = 0;
+    for (int v = 0; v < synth_voices; ++v) {
+        if (s.voice_owner[v] == c) voices[count++] = &s.voices[v];
+    }
+    if (count == 0) return false;
+    clear(s.channel_buffer, 2 * n);
+    if (grouped) {
+        voice_render_all(voices, count, s.channel_buffer, n, buffers);
+    } else {
+        for (int i = 0; i < count; ++i) voice_render(*voices[i], s.channel_buffer, n, buffers);
+    }
+    return true;
+}
+
 // One block of n frames into mix_buffer: the channels in ascending order, each
 // through its strip, then the master chain.
-void render_block(Synth& s, int n) {
+void render_block(Synth& s, int n, bool grouped) {
     clear(s.mix_buffer, 2 * n);
     clear(s.reverb_bus, n);
     clear(s.delay_bus, n);
@@ -49,14 +69,8 @@ void render_block(Synth& s, int n) {
     const VoiceBuffers voice_buffers{s.scratch, s.scratch + max_block_length, s.aux_bus_a,
                                      s.aux_bus_b};
     for (int c = 0; c < synth_channels; ++c) {
-        bool playing = false;
-        for (int v = 0; v < synth_voices; ++v) {
-            if (s.voice_owner[v] != c) continue;
-            if (!playing) clear(s.channel_buffer, 2 * n);
-            playing = true;
-            voice_render(s.voices[v], s.channel_buffer, n, voice_buffers);
-        }
-        if (!playing) continue;  // a silent channel runs none of its units
+        // A silent channel runs none of its units.
+        if (!render_voices(s, c, n, voice_buffers, grouped)) continue;
         if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
         channel_render(s.channels[c], s.channel_buffer, n, buses);
     }
@@ -130,7 +144,10 @@ void synth_set_texts(Synth* s, const char* const* texts) {
     speech_set_texts(&s->speech, texts);
 }
 
-void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
+namespace {
+
+void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add,
+                   bool grouped) {
     FpModeGuard guard;
     if (!out) return;
     const std::uint32_t length = static_cast<std::uint32_t>(block_length);
@@ -140,7 +157,7 @@ void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, 
         if (s->frames_left == 0) {
             block_updates(*s);
             s->frames_left = length;
-            render_block(*s, static_cast<int>(length));
+            render_block(*s, static_cast<int>(length), grouped);
         }
         const std::uint32_t n = frames < s->frames_left ? frames : s->frames_left;
         const float* src = s->mix_buffer + 2 * (length - s->frames_left);
@@ -167,4 +184,14 @@ void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, 
         s->frames_left -= n;
         frames -= n;
     }
+}
+
+}  // namespace
+
+void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
+    render_frames(s, out, frames, out_right, add, true);
+}
+
+void synth_render_plain(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
+    render_frames(s, out, frames, out_right, add, false);
 }

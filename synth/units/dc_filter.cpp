@@ -15,6 +15,24 @@ inline float dc_step(float x, float& x1, float& y1, float coef) {
     return y;
 }
 
+// Count filters sample by sample.
+template <int Count>
+void render_group(DcFilter* const* dcs, float* const* buffers, int n) {
+    const float coef = dc_coef;
+    float x1[Count], y1[Count];
+    for (int j = 0; j < Count; ++j) {
+        x1[j] = dcs[j]->x_left;
+        y1[j] = dcs[j]->y_left;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < Count; ++j) buffers[j][i] = dc_step(buffers[j][i], x1[j], y1[j], coef);
+    }
+    for (int j = 0; j < Count; ++j) {
+        dcs[j]->x_left = x1[j];
+        dcs[j]->y_left = y1[j];
+    }
+}
+
 }  // namespace
 
 void dc_render_mono(DcFilter& dc, const float* in, float* out, int n) {
@@ -36,6 +54,21 @@ void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n) {
     dc.y_left = yl;
     dc.x_right = xr;
     dc.y_right = yr;
+}
+
+void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+    switch (count) {
+        case 1:
+            return render_group<1>(dcs, buffers, n);
+        case 2:
+            return render_group<2>(dcs, buffers, n);
+        case 3:
+            return render_group<3>(dcs, buffers, n);
+        case 4:
+            return render_group<4>(dcs, buffers, n);
+        default:
+            for (int j = 0; j < count; ++j) dc_render_mono(*dcs[j], buffers[j], buffers[j], n);
+    }
 }
 
 void dc_reset(DcFilter& dc) {

@@ -39,3 +39,28 @@ void filter_render(Filter& filter, const float* in, float* out, int n);
 
 // Clears the states and sets stride 1; coefficients and mode stay.
 void filter_reset(Filter& filter);
+
+// ---------------------------------------------------------------------------
+// Several voices' filters side by side. Each filter is bound by the latency of
+// its own per-sample recursion, so running the filters of up to four voices in
+// the lanes of one vector (and a voice's two filters in the same pass) keeps
+// the core busy. Every lane gives bit for bit what filter_render gives for its
+// filter alone: the same single-precision operations in the same order.
+//
+// Samples are lane-interleaved: sample i of lane j at lanes[filter_lanes * i + j].
+// first[j] and second[j] are lane j's filters (count 1..filter_lanes lanes);
+// all first filters share one mode (modulo 8), and so do all second filters.
+// The filters' strides are not used (the samples are adjacent per lane).
+
+constexpr int filter_lanes = 4;
+
+// first alone, in place.
+void filter_render_lanes(Filter* const* first, int count, float* lanes, int n);
+
+// first, then second on its output, in place.
+void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int count,
+                                float* lanes, int n);
+
+// first and second on the same input, mixed as first * gain1[j] + second * gain2[j].
+void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
+                                  const float* gain2, int count, float* lanes, int n);

@@ -43,10 +43,82 @@ void voice_tick(Voice& voice) {
     voice.amp_step = (voice.env[0].output / 128.0f - voice.amp) * inv_block_length;
 }
 
-void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers) {
-    float* buffer = buffers.work;
+namespace {
+
+enum Routing { routing_single, routing_serial, routing_parallel };
+
+Routing routing_of(const Voice& voice) {
+    if (voice.routing == 0) return routing_single;
+    return voice.routing == 2 ? routing_parallel : routing_serial;
+}
+
+// The three oscillators into the buffer, from silence.
+void render_oscillators(Voice& voice, float* buffer, int n, const VoiceBuffers& buffers) {
     for (int i = 0; i < n; ++i) buffer[i] = 0.0f;
     for (Oscillator& osc : voice.osc) osc_render(osc, buffer, n, buffers.aux_a, buffers.aux_b);
+}
+
+// The finished mono signal through the amplitude ramp and the pan gains into
+// the channel's stereo buffer.
+void mix_into(Voice& voice, const float* buffer, float* channel, int n) {
+    float amp = voice.amp;
+    const float step = voice.amp_step, left = voice.pan_left, right = voice.pan_right;
+    for (int i = 0; i < n; ++i) {
+        const float s = buffer[i] * amp;
+        amp += step;
+        channel[2 * i] += s * left + denormal_offset;
+        channel[2 * i + 1] += s * right + denormal_offset;
+    }
+    voice.amp = amp;
+}
+
+// Lane j of every group of filter_lanes values in lanes is buffers[j]; lanes
+// beyond count repeat buffer 0.
+void to_lanes(float* const* buffers, int count, float* lanes, int n) {
+    for (int j = 0; j < filter_lanes; ++j) {
+        const float* from = buffers[j < count ? j : 0];
+        for (int i = 0; i < n; ++i) lanes[filter_lanes * i + j] = from[i];
+    }
+}
+
+void from_lanes(const float* lanes, float* const* buffers, int count, int n) {
+    for (int j = 0; j < count; ++j) {
+        for (int i = 0; i < n; ++i) buffers[j][i] = lanes[filter_lanes * i + j];
+    }
+}
+
+// The voices' filters in their routing, side by side, in place on the buffers.
+void render_filters_group(Voice* const* voices, int count, float* const* buffers, int n) {
+    alignas(16) float lanes[filter_lanes * max_block_length];
+    Filter* first[filter_lanes];
+    Filter* second[filter_lanes];
+    float gain1[filter_lanes], gain2[filter_lanes];
+    for (int j = 0; j < count; ++j) {
+        first[j] = &voices[j]->filter[0];
+        second[j] = &voices[j]->filter[1];
+        gain1[j] = voices[j]->filter1_gain;
+        gain2[j] = voices[j]->filter2_gain;
+    }
+    to_lanes(buffers, count, lanes, n);
+    switch (routing_of(*voices[0])) {
+        case routing_single:
+            filter_render_lanes(first, count, lanes, n);
+            break;
+        case routing_serial:
+            filter_render_lanes_serial(first, second, count, lanes, n);
+            break;
+        case routing_parallel:
+            filter_render_lanes_parallel(first, second, gain1, gain2, count, lanes, n);
+            break;
+    }
+    from_lanes(lanes, buffers, count, n);
+}
+
+}  // namespace
+
+void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers) {
+    float* buffer = buffers.work;
+    render_oscillators(voice, buffer, n, buffers);
 
     if (voice.routing == 2) {
         float* second = buffers.second;
@@ -60,16 +132,48 @@ void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffe
     }
     dist_render_mono(voice.dist, buffer, n);
     dc_render_mono(voice.dc, buffer, buffer, n);
+    mix_into(voice, buffer, channel, n);
+}
 
-    float amp = voice.amp;
-    const float step = voice.amp_step, left = voice.pan_left, right = voice.pan_right;
-    for (int i = 0; i < n; ++i) {
-        const float s = buffer[i] * amp;
-        amp += step;
-        channel[2 * i] += s * left + denormal_offset;
-        channel[2 * i + 1] += s * right + denormal_offset;
+bool voice_filters_match(const Voice& a, const Voice& b) {
+    const Routing routing = routing_of(a);
+    if (routing != routing_of(b)) return false;
+    if ((a.filter[0].mode & 7) != (b.filter[0].mode & 7)) return false;
+    return routing == routing_single || (a.filter[1].mode & 7) == (b.filter[1].mode & 7);
+}
+
+void voice_render_group(Voice* const* voices, int count, float* channel, int n,
+                        const VoiceBuffers& buffers) {
+    float work[filter_lanes][max_block_length];
+    float* buffer[filter_lanes];
+    DcFilter* dc[filter_lanes];
+    for (int j = 0; j < count; ++j) {
+        buffer[j] = work[j];
+        dc[j] = &voices[j]->dc;
+        render_oscillators(*voices[j], buffer[j], n, buffers);
     }
-    voice.amp = amp;
+    render_filters_group(voices, count, buffer, n);
+    for (int j = 0; j < count; ++j) dist_render_mono(voices[j]->dist, buffer[j], n);
+    dc_render_mono_group(dc, buffer, count, n);
+    for (int j = 0; j < count; ++j) mix_into(*voices[j], buffer[j], channel, n);
+}
+
+void voice_render_all(Voice* const* voices, int count, float* channel, int n,
+                      const VoiceBuffers& buffers) {
+    for (int i = 0; i < count;) {
+        int run = 1;
+        while (run < filter_lanes && i + run < count &&
+               voice_filters_match(*voices[i], *voices[i + run])) {
+            ++run;
+        }
+        // A lone voice with one filter gains nothing from the lanes.
+        if (run == 1 && routing_of(*voices[i]) == routing_single) {
+            voice_render(*voices[i], channel, n, buffers);
+        } else {
+            voice_render_group(voices + i, run, channel, n, buffers);
+        }
+        i += run;
+    }
 }
 
 void voice_note_on(Voice& voice, int note, int velocity) {

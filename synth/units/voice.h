@@ -51,6 +51,24 @@ void voice_tick(Voice& voice);
 // Adds n frames of the voice to the channel's interleaved stereo buffer.
 void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers);
 
+// Adds count voices to the channel's interleaved stereo buffer, in the given
+// order, exactly as voice_render one after another would. Consecutive voices
+// whose filters match (voice_filters_match) render up to four at a time with
+// their filters side by side (voice_render_group).
+void voice_render_all(Voice* const* voices, int count, float* channel, int n,
+                      const VoiceBuffers& buffers);
+
+// True when two voices' filters can run side by side: the same routing and the
+// same filter modes (modulo 8) on the filters in use.
+bool voice_filters_match(const Voice& a, const Voice& b);
+
+// Adds count (1..4) voices whose filters match, in the given order, exactly as
+// voice_render one after another would; their filters and DC filters run side
+// by side. The oscillators render into buffers of the call's own (a few KB of
+// stack); buffers.work and buffers.second are not used.
+void voice_render_group(Voice* const* voices, int count, float* channel, int n,
+                        const VoiceBuffers& buffers);
+
 // Starts a note (0..127) with velocity (1..127) on the voice's current set-up.
 void voice_note_on(Voice& voice, int note, int velocity);
 

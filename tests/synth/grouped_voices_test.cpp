@@ -1,0 +1,257 @@
+// The engine renders the voices of a channel four at a time with their filters
+// side by side. That path must give the same output bit for bit as the plain
+// one, every voice alone through voice_render and one filter after another:
+// here both render the same scenes from the same state and are compared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synth/engine.h"
+#include "tests/synth/synth_harness.h"
+
+namespace {
+
+// A scene: patches, globals, the notes started first and the buffers sent
+// while rendering (one after every block_gap blocks).
+struct Scene {
+    std::vector<PatchSpec> patches;
+    GlobalParams globals = globals_build();
+    std::vector<int> start;               // MIDI bytes of the first buffer
+    std::vector<std::vector<int>> later;  // sent one by one as the render goes on
+    std::uint32_t sample_rate = 44100;
+};
+
+// Index of the first differing float, or -1.
+long first_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// Renders the scene through both paths (blocks blocks between buffers) and
+// expects identical bits; also expects sound, so that silence cannot pass.
+void expect_same_bits(const Scene& scene, int blocks, const std::string& what) {
+    SynthHarness grouped, plain;
+    for (SynthHarness* h : {&grouped, &plain}) {
+        h->init(scene.patches, scene.globals, scene.sample_rate);
+        lfo_pin_seed(0x2468ACEu);  // the LFO seeds of the notes
+        std::vector<std::uint8_t> bytes(scene.start.begin(), scene.start.end());
+        bytes.push_back(0xFD);
+        synth_process(h->synth.get(), bytes.data());
+    }
+    const std::uint32_t frames = static_cast<std::uint32_t>(blocks * block_length);
+    std::vector<float> a(2 * frames), b(2 * frames);
+    double energy = 0.0;
+    for (std::size_t step = 0; step <= scene.later.size(); ++step) {
+        synth_render(grouped.synth.get(), a.data(), frames, nullptr, false);
+        synth_render_plain(plain.synth.get(), b.data(), frames, nullptr, false);
+        const long at = first_difference(a, b);
+        ASSERT_EQ(at, -1) << what << ": step " << step << ", frame " << at / 2 << " side " << at % 2
+                          << ": " << a[at] << " vs " << b[at];
+        for (float v : a) energy += static_cast<double>(v) * v;
+        if (step < scene.later.size()) {
+            std::vector<std::uint8_t> bytes(scene.later[step].begin(), scene.later[step].end());
+            bytes.push_back(0xFD);
+            synth_process(grouped.synth.get(), bytes.data());
+            synth_process(plain.synth.get(), bytes.data());
+        }
+    }
+    lfo_unpin_seed();
+    EXPECT_GT(energy, 1e-6) << what << ": silent";
+}
+
+// Program c on channel c and per_channel notes on each of channels channels.
+std::vector<int> hold_notes(int channels, int per_channel, int velocity = 100) {
+    std::vector<int> bytes;
+    for (int c = 0; c < channels; ++c) {
+        bytes.insert(bytes.end(), {0xC0 + c, c, 0x90 + c});
+        for (int k = 0; k < per_channel; ++k) {
+            bytes.push_back(36 + 3 * c + 7 * k);
+            bytes.push_back(velocity - 9 * k);
+        }
+    }
+    return bytes;
+}
+
+// The benchmark's stress load: three oscillators, a state-variable low-pass
+// into a ladder (serial), distortion, modulated filters and pan, channel
+// distortion, chorus and compressor, reverb and delay sends; 16 channels of 4.
+PatchSpec stress_patch(int variant) {
+    PatchSpec p = patch_spec({{"osc1.mode", 1},
+                              {"osc1.volume", 90},
+                              {"osc2.mode", 2},
+                              {"osc2.volume", 70},
+                              {"osc2.detune", 70},
+                              {"osc3.mode", 4},
+                              {"osc3.volume", 30},
+                              {"filter1.mode", 1},
+                              {"filter1.cutoff", 90},
+                              {"filter1.resonance", 50},
+                              {"filter2.mode", 6},
+                              {"filter2.cutoff", 100},
+                              {"filter2.resonance", 40},
+                              {"routing", 1},
+                              {"dist.mode", 1},
+                              {"dist.gain", 40},
+                              {"env1.attack", 20},
+                              {"env1.sustain", 110},
+                              {"env2.attack", 40},
+                              {"env2.volume", 80},
+                              {"lfo1.shape", 3},
+                              {"lfo1.amplitude", 40},
+                              {"lfo2.shape", 1},
+                              {"lfo2.amplitude", 20},
+                              {"channel.dist.mode", 1},
+                              {"channel.dist.gain", 36},
+                              {"channel.dist.a", 100},
+                              {"chorus.amount", 90},
+                              {"chorus.feedback", 80},
+                              {"chorus.left", 20},
+                              {"chorus.right", 24},
+                              {"chorus.depth", 30},
+                              {"chorus.rate", 50},
+                              {"comp.mode", 1 + variant % 2},
+                              {"comp.stereo", variant % 2},
+                              {"comp.lookahead", 10},
+                              {"comp.threshold", 50},
+                              {"comp.ratio", 80},
+                              {"comp.attack", 20},
+                              {"comp.release", 60},
+                              {"reverb_send", 60},
+                              {"delay_send", 40},
+                              {"volume", 40},
+                              {"polyphony", 4}});
+    patch_mod(p, "velocity", 100, "env1.volume");
+    patch_mod(p, "env2", 90, "filter1.cutoff");
+    patch_mod(p, "lfo1", 80, "osc2.colour");
+    patch_mod(p, "lfo2", 70, "pan");
+    patch_mod(p, "cc7", 127, "volume");
+    return p;
+}
+
+// The benchmark's typical load: two oscillators, one low-pass, chorus and a
+// reverb send; 8 channels of 2.
+PatchSpec typical_patch(int variant) {
+    PatchSpec p = patch_spec({{"osc1.mode", 1 + variant % 3},
+                              {"osc1.volume", 100},
+                              {"osc2.mode", 3},
+                              {"osc2.volume", 60},
+                              {"osc2.transpose", 76},
+                              {"filter1.mode", 1},
+                              {"filter1.cutoff", 80},
+                              {"env1.attack", 10},
+                              {"env1.sustain", 100},
+                              {"env2.volume", 60},
+                              {"chorus.amount", variant % 2 ? 80 : 64},
+                              {"chorus.depth", 20},
+                              {"reverb_send", 50},
+                              {"polyphony", 4}});
+    patch_mod(p, "velocity", 100, "env1.volume");
+    patch_mod(p, "env2", 80, "filter1.cutoff");
+    patch_mod(p, "cc7", 127, "volume");
+    return p;
+}
+
+TEST(GroupedVoices, StressSceneIsBitIdentical) {
+    Scene scene;
+    for (int c = 0; c < 16; ++c) scene.patches.push_back(stress_patch(c));
+    scene.globals = globals_build({{"reverb.volume", 60},
+                                   {"delay.amount", 90},
+                                   {"delay.left", 40},
+                                   {"delay.right", 50},
+                                   {"delay.feedback", 90},
+                                   {"comp.mode", 2},
+                                   {"comp.threshold", 60},
+                                   {"comp.ratio", 60},
+                                   {"comp.lookahead", 20}});
+    scene.start = hold_notes(16, 4);
+    // Releases and re-strikes move voices between channels and break the runs.
+    scene.later = {{0x83, 45, 0}, {0x93, 80, 90, 0x85, 50, 0}, {0xB0, 7, 40}, {0x80, 36, 0}};
+    expect_same_bits(scene, 90, "stress");
+}
+
+TEST(GroupedVoices, TypicalSceneIsBitIdentical) {
+    Scene scene;
+    for (int c = 0; c < 8; ++c) scene.patches.push_back(typical_patch(c));
+    scene.globals =
+        globals_build({{"reverb.volume", 50}, {"comp.mode", 1}, {"comp.threshold", 70}});
+    scene.start = hold_notes(8, 2);
+    scene.later = {{0x82, 42, 0}, {0x92, 70, 100}};
+    expect_same_bits(scene, 90, "typical");
+}
+
+// One channel with two sounds alternating in voice order and five voices of
+// the first, so that runs of 1..4 voices form; every routing and every pair
+// of filter modes, resonant and loud enough to reach the ladder's limit.
+TEST(GroupedVoices, EveryRoutingAndFilterModeIsBitIdentical) {
+    for (int routing : {0, 1, 2}) {
+        for (int mode1 = 0; mode1 < 8; ++mode1) {
+            for (int mode2 = 0; mode2 < 8; ++mode2) {
+                if (routing == 0 && mode2 > 0) continue;  // the second filter is unused
+                PatchSpec p = patch_spec({{"osc1.mode", 2},
+                                          {"osc1.volume", 127},
+                                          {"osc2.mode", 4},
+                                          {"osc2.volume", 100},
+                                          {"filter1.mode", mode1},
+                                          {"filter1.cutoff", 70},
+                                          {"filter1.resonance", 120},
+                                          {"filter2.mode", mode2},
+                                          {"filter2.cutoff", 95},
+                                          {"filter2.resonance", 127},
+                                          {"routing", routing},
+                                          {"balance", 40},
+                                          {"env1.release", 30},
+                                          {"key_sync", 2},
+                                          {"polyphony", 8}});
+                patch_mod(p, "velocity", 90, "filter1.cutoff");
+                patch_mod(p, "key", 70, "filter2.cutoff");
+                patch_mod(p, "velocity", 100, "balance");
+                patch_mod(p, "key", 60, "pan");
+                Scene scene;
+                scene.patches = {p};
+                scene.start = {0xC0, 0, 0x90, 40, 127, 47, 90, 52, 60, 59, 30, 64, 110};
+                // A release, a re-strike that resets a voice, a new note.
+                scene.later = {{0x80, 47, 0}, {0x90, 52, 127}, {0x90, 70, 20}};
+                const std::string what = "routing " + std::to_string(routing) + ", modes " +
+                                         std::to_string(mode1) + "/" + std::to_string(mode2);
+                expect_same_bits(scene, 6, what);
+            }
+        }
+    }
+}
+
+// Velocity moves the filter mode, so neighbouring voices of one channel differ
+// in mode and the runs are cut where they differ.
+TEST(GroupedVoices, VoicesWithDifferentModesIsBitIdentical) {
+    PatchSpec p = patch_spec({{"osc1.mode", 1},
+                              {"osc1.volume", 110},
+                              {"filter1.mode", 1},
+                              {"filter1.cutoff", 80},
+                              {"filter1.resonance", 90},
+                              {"filter2.mode", 6},
+                              {"filter2.cutoff", 90},
+                              {"routing", 1},
+                              {"polyphony", 8}});
+    patch_mod(p, "velocity", 66, "filter1.mode");  // 1 + 127/32: mode 5; at 10, mode 1
+    patch_mod(p, "velocity", 70, "filter2.mode");  // modes 18 and 7, modulo 8: 2 and 7
+    Scene scene;
+    scene.patches = {p};
+    scene.start = {0xC0, 0, 0x90, 40, 127, 44, 10, 48, 127, 52, 127, 55, 10, 59, 127, 62, 127};
+    scene.later = {{0x80, 48, 0}, {0x90, 66, 127}};
+    expect_same_bits(scene, 12, "mixed modes");
+}
+
+// At 48000 Hz a block is 140 frames.
+TEST(GroupedVoices, OtherRateIsBitIdentical) {
+    Scene scene;
+    for (int c = 0; c < 4; ++c) scene.patches.push_back(stress_patch(c));
+    scene.start = hold_notes(4, 3);
+    scene.sample_rate = 48000;
+    expect_same_bits(scene, 40, "48000 Hz");
+}
+
+}  // namespace

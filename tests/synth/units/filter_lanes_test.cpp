@@ -1,0 +1,157 @@
+// Filters and DC filters side by side against the same filters rendered one
+// at a time: every lane must match bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synth/units/dc_filter.h"
+#include "synth/units/filter.h"
+
+namespace {
+
+constexpr int kBlock = 128;
+constexpr int kBlocks = 12;
+
+// Uniform values in [-scale, scale) from a 32-bit xorshift generator.
+struct Noise {
+    uint32_t state = 0x9E3779B9u;
+    float next(float scale) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(static_cast<int32_t>(state)) * (scale / 2147483648.0f);
+    }
+};
+
+// Lane j's filter: its own cutoff and resonance, so lanes differ in every
+// coefficient; high resonance on some to reach the ladder's limit.
+Filter lane_filter(int mode, int lane, int which) {
+    Filter filter{};
+    filter_reset(filter);
+    const float params[3] = {static_cast<float>(mode), 40.0f + 19.0f * lane + 7.0f * which,
+                             128.0f - 31.0f * lane};
+    filter_setup(filter, params);
+    return filter;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+enum Routing { single, serial, parallel };
+
+// count lanes of one routing and two modes over several blocks (the states
+// carry over), against filter_render as the voice uses it.
+void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
+    Filter first[filter_lanes], second[filter_lanes];
+    Filter ref_first[filter_lanes], ref_second[filter_lanes];
+    Filter* first_ptr[filter_lanes];
+    Filter* second_ptr[filter_lanes];
+    const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f};
+    const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f};
+    for (int j = 0; j < filter_lanes; ++j) {
+        first[j] = ref_first[j] = lane_filter(mode1, j, 0);
+        second[j] = ref_second[j] = lane_filter(mode2, j, 1);
+        first_ptr[j] = &first[j];
+        second_ptr[j] = &second[j];
+    }
+    Noise noise;
+    std::vector<float> lanes(filter_lanes * kBlock);
+    std::vector<float> in(kBlock), out(kBlock), other(kBlock);
+    for (int block = 0; block < kBlocks; ++block) {
+        std::vector<std::vector<float>> expected(count);
+        for (int j = 0; j < count; ++j) {
+            // Every third block a loud offset (of alternating sign) drives the
+            // ladder beyond its limit, 2 sqrt 2.
+            const float offset = block % 3 != 0 ? 0.0f : block % 2 ? -20.0f : 20.0f;
+            for (int i = 0; i < kBlock; ++i) in[i] = noise.next(0.4f) + offset;
+            for (int i = 0; i < kBlock; ++i) lanes[filter_lanes * i + j] = in[i];
+            out = in;
+            if (routing == parallel) {
+                filter_render(ref_second[j], in.data(), other.data(), kBlock);
+                filter_render(ref_first[j], out.data(), out.data(), kBlock);
+                for (int i = 0; i < kBlock; ++i) out[i] = out[i] * gain1[j] + other[i] * gain2[j];
+            } else {
+                filter_render(ref_first[j], out.data(), out.data(), kBlock);
+                if (routing == serial) filter_render(ref_second[j], out.data(), out.data(), kBlock);
+            }
+            expected[j] = out;
+        }
+        if (routing == single) filter_render_lanes(first_ptr, count, lanes.data(), kBlock);
+        if (routing == serial) {
+            filter_render_lanes_serial(first_ptr, second_ptr, count, lanes.data(), kBlock);
+        }
+        if (routing == parallel) {
+            filter_render_lanes_parallel(first_ptr, second_ptr, gain1, gain2, count, lanes.data(),
+                                         kBlock);
+        }
+        for (int j = 0; j < count; ++j) {
+            for (int i = 0; i < kBlock; ++i) out[i] = lanes[filter_lanes * i + j];
+            ASSERT_TRUE(same_bits(out, expected[j]))
+                << "routing " << routing << ", modes " << mode1 << "/" << mode2 << ", lane " << j
+                << " of " << count << ", block " << block;
+        }
+    }
+    // The states left behind are the reference's too.
+    for (int j = 0; j < count; ++j) {
+        EXPECT_EQ(std::memcmp(&first[j], &ref_first[j], sizeof(Filter)), 0) << "lane " << j;
+        EXPECT_EQ(std::memcmp(&second[j], &ref_second[j], sizeof(Filter)), 0) << "lane " << j;
+    }
+}
+
+TEST(FilterLanes, EveryModeAloneMatchesFilterRender) {
+    for (int mode = 0; mode < 8; ++mode) {
+        for (int count = 1; count <= filter_lanes; ++count) {
+            expect_lanes_match(single, mode, 0, count);
+        }
+    }
+}
+
+TEST(FilterLanes, EveryPairOfModesInSerialAndParallelMatchesFilterRender) {
+    for (Routing routing : {serial, parallel}) {
+        for (int mode1 = 0; mode1 < 8; ++mode1) {
+            for (int mode2 = 0; mode2 < 8; ++mode2) {
+                for (int count : {1, 3, 4}) expect_lanes_match(routing, mode1, mode2, count);
+            }
+        }
+    }
+}
+
+// Modes beyond 7 are taken modulo 8, as filter_render takes them.
+TEST(FilterLanes, ModeIsTakenModuloEight) {
+    expect_lanes_match(serial, 14, 9, 4);  // ladder low, then state-variable low
+    expect_lanes_match(single, -3, 0, 2);  // -3 & 7 = 5: all-pass sum
+}
+
+TEST(DcFilterGroup, MatchesDcRenderMonoForEachCount) {
+    Noise noise;
+    for (int count = 1; count <= 5; ++count) {
+        DcFilter group[5] = {}, ref[5] = {};
+        DcFilter* group_ptr[5];
+        std::vector<std::vector<float>> buffers(count, std::vector<float>(kBlock));
+        float* buffer_ptr[5];
+        for (int j = 0; j < count; ++j) {
+            group_ptr[j] = &group[j];
+            buffer_ptr[j] = buffers[j].data();
+        }
+        for (int block = 0; block < 4; ++block) {
+            std::vector<std::vector<float>> expected(count);
+            for (int j = 0; j < count; ++j) {
+                // A constant offset per buffer, so the filters have DC to remove.
+                for (float& v : buffers[j]) v = 0.5f * j + noise.next(1.0f);
+                expected[j] = buffers[j];
+                dc_render_mono(ref[j], expected[j].data(), expected[j].data(), kBlock);
+            }
+            dc_render_mono_group(group_ptr, buffer_ptr, count, kBlock);
+            for (int j = 0; j < count; ++j) {
+                ASSERT_TRUE(same_bits(buffers[j], expected[j]))
+                    << "count " << count << ", filter " << j << ", block " << block;
+            }
+        }
+    }
+}
+
+}  // namespace
