@@ -1,11 +1,15 @@
 // Real-time factor of the whole synth (seconds of audio rendered per second of
 // one core) for a stress load and a typical song load, and the instance size.
 // Targets on the reference machine: stress at least 8, typical at least 60.
+// The Plain variants render every voice alone, one filter after another (the
+// reference path the engine's grouped voices equal bit for bit), to show what
+// the grouping gains.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "synth/engine.h"
 #include "synth/synth.h"
 #include "synth/units/lfo.h"
 #include "tests/support/patch_builder.h"
@@ -121,13 +125,15 @@ void start(const std::vector<PatchSpec>& patches, const GlobalParams& globals, i
     synth_render(&g_synth, out.data(), kRate, nullptr, false);
 }
 
-void run(benchmark::State& state, int expected_voices) {
+using RenderFn = void (*)(Synth*, float*, std::uint32_t, float*, bool);
+
+void run(benchmark::State& state, int expected_voices, RenderFn render = synth_render) {
     int owned = 0;
     for (int v = 0; v < synth_voices; ++v) owned += g_synth.voice_owner[v] >= 0;
     if (owned != expected_voices) state.SkipWithError("the voices did not stay held");
     std::vector<float> out(2 * kFramesPerIteration);
     for (auto _ : state) {
-        synth_render(&g_synth, out.data(), kFramesPerIteration, nullptr, false);
+        render(&g_synth, out.data(), kFramesPerIteration, nullptr, false);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -138,7 +144,7 @@ void run(benchmark::State& state, int expected_voices) {
     state.counters["voices"] = owned;
 }
 
-void BM_SynthStress(benchmark::State& state) {
+void start_stress() {
     std::vector<PatchSpec> patches;
     for (int c = 0; c < 16; ++c) patches.push_back(stress_patch(c));
     start(patches,
@@ -152,18 +158,38 @@ void BM_SynthStress(benchmark::State& state) {
                          {"comp.ratio", 60},
                          {"comp.lookahead", 20}}),
           16, 4);
+}
+
+void start_typical() {
+    std::vector<PatchSpec> patches;
+    for (int c = 0; c < 8; ++c) patches.push_back(typical_patch(c));
+    start(patches, globals_build({{"reverb.volume", 50}, {"comp.mode", 1}, {"comp.threshold", 70}}),
+          8, 2);
+}
+
+void BM_SynthStress(benchmark::State& state) {
+    start_stress();
     run(state, 64);
 }
 BENCHMARK(BM_SynthStress)->Unit(benchmark::kMillisecond);
 
 void BM_SynthTypical(benchmark::State& state) {
-    std::vector<PatchSpec> patches;
-    for (int c = 0; c < 8; ++c) patches.push_back(typical_patch(c));
-    start(patches, globals_build({{"reverb.volume", 50}, {"comp.mode", 1}, {"comp.threshold", 70}}),
-          8, 2);
+    start_typical();
     run(state, 16);
 }
 BENCHMARK(BM_SynthTypical)->Unit(benchmark::kMillisecond);
+
+void BM_SynthStressPlain(benchmark::State& state) {
+    start_stress();
+    run(state, 64, synth_render_plain);
+}
+BENCHMARK(BM_SynthStressPlain)->Unit(benchmark::kMillisecond);
+
+void BM_SynthTypicalPlain(benchmark::State& state) {
+    start_typical();
+    run(state, 16, synth_render_plain);
+}
+BENCHMARK(BM_SynthTypicalPlain)->Unit(benchmark::kMillisecond);
 
 void BM_SynthSize(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(&g_synth);
