@@ -144,6 +144,12 @@ bool voice_filters_match(const Voice& a, const Voice& b) {
 
 void voice_render_group(Voice* const* voices, int count, float* channel, int n,
                         const VoiceBuffers& buffers) {
+    if (count > filter_lanes) {  // more than the lanes hold: in pieces
+        voice_render_group(voices, filter_lanes, channel, n, buffers);
+        voice_render_group(voices + filter_lanes, count - filter_lanes, channel, n, buffers);
+        return;
+    }
+    if (count < 1) return;
     float work[filter_lanes][max_block_length];
     float* buffer[filter_lanes];
     DcFilter* dc[filter_lanes];

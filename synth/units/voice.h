@@ -62,10 +62,10 @@ void voice_render_all(Voice* const* voices, int count, float* channel, int n,
 // same filter modes (modulo 8) on the filters in use.
 bool voice_filters_match(const Voice& a, const Voice& b);
 
-// Adds count (1..4) voices whose filters match, in the given order, exactly as
+// Adds count voices whose filters match, in the given order, exactly as
 // voice_render one after another would; their filters and DC filters run side
-// by side. The oscillators render into buffers of the call's own (a few KB of
-// stack); buffers.work and buffers.second are not used.
+// by side, four at a time. The oscillators render into buffers of the call's
+// own (a few KB of stack); buffers.work and buffers.second are not used.
 void voice_render_group(Voice* const* voices, int count, float* channel, int n,
                         const VoiceBuffers& buffers);
 

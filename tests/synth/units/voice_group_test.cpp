@@ -1,0 +1,92 @@
+// Voices rendered together against the same voices rendered one at a time;
+// the engine-level scenes are in tests/synth/grouped_voices_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "synth/patch.h"
+#include "synth/units/numeric.h"
+#include "synth/units/voice.h"
+
+namespace {
+
+// A saw into a resonant low-pass and a ladder (serial routing), at note.
+Voice playing_voice(int note, int velocity) {
+    std::vector<float> v(kVoiceParamCount, 64.0f);
+    v[kVoiceRouting] = 1;
+    v[kVoiceOsc1] = 1;
+    v[kVoiceOsc1 + 1] = 0;
+    v[kVoiceOsc1 + 5] = 100;
+    for (int o : {kVoiceOsc2, kVoiceOsc3}) v[o] = 0;
+    v[kVoiceFilter1] = 1;
+    v[kVoiceFilter1 + 1] = 60.0f + note % 40;
+    v[kVoiceFilter1 + 2] = 100;
+    v[kVoiceFilter2] = 6;
+    v[kVoiceFilter2 + 1] = 90;
+    v[kVoiceDist] = 0;
+    v[kVoiceEnv1] = 0;
+    v[kVoiceEnv1 + 2] = 127;
+    v[kVoiceEnv1 + 3] = 64;
+    v[kVoiceEnv1 + 5] = 128;
+    Voice voice{};
+    voice_init(voice);
+    voice_setup(voice, v.data());
+    voice_note_on(voice, note, velocity);
+    voice_setup(voice, v.data());
+    return voice;
+}
+
+// Six matching voices (more than the lanes hold) and none at all, against
+// voice_render one voice after another, over several blocks.
+TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
+    ASSERT_TRUE(synth_rate_constants(44100));
+    for (int count : {0, 1, 4, 6}) {
+        std::vector<Voice> grouped, plain;
+        for (int j = 0; j < count; ++j) grouped.push_back(playing_voice(40 + 5 * j, 60 + 10 * j));
+        plain = grouped;
+        std::vector<Voice*> pointers;
+        for (Voice& voice : grouped) pointers.push_back(&voice);
+        for (int j = 1; j < count; ++j) ASSERT_TRUE(voice_filters_match(grouped[0], grouped[j]));
+
+        std::vector<float> work(max_block_length), second(max_block_length);
+        const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
+        std::vector<float> a(2 * 128, 0.25f), b(2 * 128, 0.25f);
+        for (int block = 0; block < 8; ++block) {
+            for (int j = 0; j < count; ++j) {
+                voice_tick(grouped[j]);
+                voice_tick(plain[j]);
+            }
+            voice_render_group(pointers.data(), count, a.data(), 128, buffers);
+            for (Voice& voice : plain) voice_render(voice, b.data(), 128, buffers);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
+                << count << " voices, block " << block;
+        }
+        const bool untouched = a == std::vector<float>(2 * 128, 0.25f);
+        EXPECT_EQ(untouched, count == 0) << count << " voices";
+    }
+}
+
+// Routing and the modes of the filters in use decide; an unused second
+// filter does not.
+TEST(VoiceGroup, FiltersMatchOnRoutingAndModesInUse) {
+    Voice a = playing_voice(40, 100), b = playing_voice(50, 80);
+    EXPECT_TRUE(voice_filters_match(a, b));
+    b.filter[1].mode = 7;
+    EXPECT_FALSE(voice_filters_match(a, b));
+    a.routing = b.routing = 0;  // single: the second filter is unused
+    EXPECT_TRUE(voice_filters_match(a, b));
+    b.filter[0].mode = 9;  // 9 modulo 8 = 1, as a's
+    EXPECT_TRUE(voice_filters_match(a, b));
+    b.filter[0].mode = 2;
+    EXPECT_FALSE(voice_filters_match(a, b));
+    a.routing = 2;  // parallel against single
+    b.filter[0].mode = 1;
+    EXPECT_FALSE(voice_filters_match(a, b));
+    a.routing = 3;
+    b.routing = 5;  // both serial
+    b.filter[1].mode = a.filter[1].mode;
+    EXPECT_TRUE(voice_filters_match(a, b));
+}
+
+}  // namespace
