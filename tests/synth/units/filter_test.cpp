@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/signal_checks.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -27,28 +29,7 @@ double cutoff_coef(double v) {
 }
 
 // Uniform noise in [-1, 1) from a 32-bit xorshift generator.
-struct Noise {
-    uint32_t state = 0x12345678u;
-    float next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
-    }
-};
-
-// True when none of the n values is NaN, infinite or subnormal.
-bool all_clean(const float* v, size_t n) {
-    uint32_t bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        const uint32_t exponent = bits & 0x7f800000u;
-        bad |= static_cast<uint32_t>(exponent == 0x7f800000u) |
-               static_cast<uint32_t>(exponent == 0 && (bits & 0x7fffffu) != 0);
-    }
-    return bad == 0;
-}
+using Noise = XorNoise<0x12345678u>;
 
 // Solves a small complex linear system a x = b by Gaussian elimination with
 // partial pivoting.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/signal_checks.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -26,27 +28,7 @@ struct Unit {
     }
 };
 
-struct Noise {
-    uint32_t state = 0x2468ACE1u;
-    float next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
-    }
-};
-
-bool all_clean(const float* v, size_t n) {
-    uint32_t bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        const uint32_t exponent = bits & 0x7f800000u;
-        bad |= static_cast<uint32_t>(exponent == 0x7f800000u) |
-               static_cast<uint32_t>(exponent == 0 && (bits & 0x7fffffu) != 0);
-    }
-    return bad == 0;
-}
+using Noise = XorNoise<0x2468ACE1u>;
 
 // Renders an impulse on both sides (frame 0) followed by silence.
 std::vector<float> channel_impulse(Unit& unit, int frames) {
