@@ -9,9 +9,21 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_count{0};
 
-void* counted_alloc(std::size_t size) {
+void count() {
     if (g_counting.load(std::memory_order_relaxed)) g_count.fetch_add(1);
+}
+
+void* counted_alloc(std::size_t size) {
+    count();
     if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
+    count();
+    const auto a = static_cast<std::size_t>(align);
+    const std::size_t rounded = (size + a - 1) / a * a;
+    if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
     throw std::bad_alloc();
 }
 
@@ -35,6 +47,12 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return counted_alloc(size);
 }
+void* operator new(std::size_t size, std::align_val_t a) {
+    return counted_aligned_alloc(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_aligned_alloc(size, a);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -45,5 +63,17 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
