@@ -239,17 +239,19 @@ TEST_F(SoundStream, LockedRestartsNeverInterleaveWithTheCallback) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // At least 2000 restarts, and on until the thread has rendered often enough
+    // for the two to have had every chance to meet.
+    for (int i = 0; i < 2000 || recorder.calls.load() < 50; ++i) {
         stream_lock();
         recorder.restarting.store(true);
         std::this_thread::yield();
         recorder.restarting.store(false);
         stream_unlock();
+        std::this_thread::yield();  // lets a waiting render thread take the lock
     }
     done.store(true);
     mover.join();
     EXPECT_EQ(recorder.overlaps.load(), 0);
-    EXPECT_GT(recorder.calls.load(), 0);
 }
 
 TEST_F(SoundStream, ServicingAllocatesNothing) {
