@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/synth_units/bench_support.h"
 #include "synth/units/compressor.h"
 
 namespace {
 
 constexpr int kBlock = 128;
 
-void fill_noise(float* buf, int n) {
-    uint32_t s = 0x85EBCA6Bu;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        buf[i] = static_cast<float>(static_cast<int32_t>(s)) * (0.5f / 2147483648.0f);
-    }
-}
+constexpr std::uint32_t kNoiseSeed = 0x85EBCA6Bu;
 
 // Arguments: the mode and stereo parameters (1/2 peak/RMS, 0/1 linked/per
 // side; mode 0 is off).
@@ -35,7 +30,7 @@ void BM_Compressor(benchmark::State& state) {
                              64};
     comp_setup(*comp, params);
     float noise[2 * kBlock], buf[2 * kBlock], levels[2 * kBlock];
-    fill_noise(noise, 2 * kBlock);
+    fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < 2 * kBlock; ++i) buf[i] = noise[i];
         comp_render(*comp, buf, kBlock, levels);

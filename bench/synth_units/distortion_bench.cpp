@@ -4,26 +4,14 @@
 
 #include <cstdint>
 
+#include "bench/synth_units/bench_support.h"
 #include "synth/units/distortion.h"
 
 namespace {
 
 constexpr int kBlock = 128;
 
-void fill_noise(float* buf, int n) {
-    uint32_t s = 0x7F4A7C15u;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        buf[i] = static_cast<float>(static_cast<int32_t>(s)) * (0.5f / 2147483648.0f);
-    }
-}
-
-// Nanoseconds per sample (mono) or per frame (stereo).
-void per_item(benchmark::State& state, const char* name) {
-    state.counters[name] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
-}
+constexpr std::uint32_t kNoiseSeed = 0x7F4A7C15u;
 
 Distortion make(benchmark::State& state) {
     Distortion dist{};
@@ -37,26 +25,26 @@ Distortion make(benchmark::State& state) {
 void BM_DistortionMono(benchmark::State& state) {
     Distortion dist = make(state);
     float noise[kBlock], buf[kBlock];
-    fill_noise(noise, kBlock);
+    fill_noise(noise, kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) buf[i] = noise[i];
         dist_render_mono(dist, buf, kBlock);
         benchmark::DoNotOptimize(buf);
     }
-    per_item(state, "ns_per_sample");
+    per_item(state, "ns_per_sample", kBlock);
 }
 BENCHMARK(BM_DistortionMono)->ArgName("mode")->DenseRange(0, 15);
 
 void BM_DistortionStereo(benchmark::State& state) {
     Distortion dist = make(state);
     float noise[2 * kBlock], buf[2 * kBlock];
-    fill_noise(noise, 2 * kBlock);
+    fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < 2 * kBlock; ++i) buf[i] = noise[i];
         dist_render_stereo(dist, buf, kBlock);
         benchmark::DoNotOptimize(buf);
     }
-    per_item(state, "ns_per_frame");
+    per_item(state, "ns_per_frame", kBlock);
 }
 BENCHMARK(BM_DistortionStereo)->ArgName("mode")->DenseRange(0, 15);
 

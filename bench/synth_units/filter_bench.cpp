@@ -3,19 +3,14 @@
 
 #include <cstdint>
 
+#include "bench/synth_units/bench_support.h"
 #include "synth/units/filter.h"
 
 namespace {
 
 constexpr int kBlock = 128;
 
-void fill_noise(float* buf, int n) {
-    uint32_t s = 0x2545F491u;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        buf[i] = static_cast<float>(static_cast<int32_t>(s)) * (0.5f / 2147483648.0f);
-    }
-}
+constexpr std::uint32_t kNoiseSeed = 0x2545F491u;
 
 void per_sample(benchmark::State& state) {
     state.counters["ns_per_sample"] = benchmark::Counter(
@@ -29,7 +24,7 @@ void BM_Filter(benchmark::State& state) {
     const float params[3] = {static_cast<float>(state.range(0)), 80.0f, 90.0f};
     filter_setup(filter, params);
     float in[kBlock], out[kBlock];
-    fill_noise(in, kBlock);
+    fill_noise(in, kBlock, kNoiseSeed);
     for (auto _ : state) {
         filter_render(filter, in, out, kBlock);
         benchmark::DoNotOptimize(out);

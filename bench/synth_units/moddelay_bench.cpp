@@ -6,19 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/synth_units/bench_support.h"
 #include "synth/units/moddelay.h"
 
 namespace {
 
 constexpr int kBlock = 128;
 
-void fill_noise(float* buf, int n) {
-    uint32_t s = 0x1B873593u;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        buf[i] = static_cast<float>(static_cast<int32_t>(s)) * (0.5f / 2147483648.0f);
-    }
-}
+constexpr std::uint32_t kNoiseSeed = 0x1B873593u;
 
 void per_frame(benchmark::State& state) {
     state.counters["ns_per_frame"] = benchmark::Counter(
@@ -38,7 +33,7 @@ void BM_ModDelayChorus(benchmark::State& state) {
     moddelay_init(md);
     moddelay_setup(md, kParams);
     float noise[2 * kBlock], buf[2 * kBlock];
-    fill_noise(noise, 2 * kBlock);
+    fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < 2 * kBlock; ++i) buf[i] = noise[i];
         moddelay_render_channel(md, buf, kBlock);
@@ -57,7 +52,7 @@ void BM_ModDelayMaster(benchmark::State& state) {
     moddelay_init(md);
     moddelay_setup(md, kParams);
     float bus[kBlock], mix[2 * kBlock] = {};
-    fill_noise(bus, kBlock);
+    fill_noise(bus, kBlock, kNoiseSeed);
     for (auto _ : state) {
         moddelay_render_master(md, bus, mix, kBlock);
         benchmark::DoNotOptimize(mix);
