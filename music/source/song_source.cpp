@@ -500,6 +500,7 @@ bool song_source_compile(std::string_view text, const std::string& path, SongSpe
 
 bool song_source_build(std::string_view text, const std::string& path,
                        std::vector<std::uint8_t>* blob, std::string* error) {
+    blob->clear();
     SongSpec spec;
     if (!song_source_compile(text, path, &spec, error)) return false;
     std::string message;
