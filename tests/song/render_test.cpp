@@ -86,11 +86,6 @@ SongRender render_song() {
     return r;
 }
 
-const SongRender& song() {
-    static const SongRender r = render_song();
-    return r;
-}
-
 double peak(const std::vector<std::int16_t>& pcm, std::size_t first_frame, std::size_t frames) {
     int largest = 0;
     for (std::size_t i = 2 * first_frame; i < 2 * (first_frame + frames); ++i)
@@ -98,9 +93,7 @@ double peak(const std::vector<std::int16_t>& pcm, std::size_t first_frame, std::
     return largest / 32768.0;
 }
 
-TEST(GameSong, CleanUnclampedAndBelowMinusOneDbfs) {
-    const SongRender& r = song();
-    ASSERT_EQ(r.pcm.size(), 2 * std::size_t(kFrames));
+void expect_clean_and_below_minus_one_dbfs(const SongRender& r) {
     EXPECT_TRUE(r.clean);
     EXPECT_EQ(r.clamped, 0u);
     const double p = peak(r.pcm, 0, kFrames);
@@ -108,8 +101,7 @@ TEST(GameSong, CleanUnclampedAndBelowMinusOneDbfs) {
     EXPECT_LE(dbfs(p), -1.0);
 }
 
-TEST(GameSong, IntegratedLoudnessBetweenMinus16AndMinus12Lufs) {
-    const SongRender& r = song();
+void expect_loudness_between_minus_16_and_minus_12_lufs(const SongRender& r) {
     LoudnessMeter meter{};
     ASSERT_TRUE(loudness_open(&meter, kRate));
     std::vector<double> frames(r.pcm.size());
@@ -126,8 +118,7 @@ TEST(GameSong, IntegratedLoudnessBetweenMinus16AndMinus12Lufs) {
 
 // The game restarts the song at every whole minute: what is left of it must
 // have died away by then.
-TEST(GameSong, SilentInTheLast50MillisecondsOfTheMinute) {
-    const SongRender& r = song();
+void expect_silence_in_the_last_50_ms(const SongRender& r) {
     const std::uint32_t tail = kRate / 20;
     const double p = peak(r.pcm, kFrames - tail, tail);
     std::printf("last 50 ms peak %.1f dBFS\n", p > 0 ? dbfs(p) : -200.0);
@@ -138,8 +129,7 @@ TEST(GameSong, SilentInTheLast50MillisecondsOfTheMinute) {
 // amplitude only ramps, so the largest sample-to-sample step within two blocks
 // of a steal must stay within the largest step the song's own sounds (drum
 // onsets, hat ticks) make away from any steal.
-TEST(GameSong, NoClickWhereANoteTakesOverASoundingVoice) {
-    const SongRender& r = song();
+void expect_no_click_at_a_voice_steal(const SongRender& r) {
     // The lead alone has 121 notes on one voice, each starting 8 or 16 ticks after
     // the last one's note-off, well inside its release: most of them steal.
     EXPECT_GT(r.steals.size(), 100u);
@@ -159,6 +149,28 @@ TEST(GameSong, NoClickWhereANoteTakesOverASoundingVoice) {
     std::printf("%zu steals; largest step near a steal %d, elsewhere %d (of 32768)\n",
                 r.steals.size(), step_steal, step_elsewhere);
     EXPECT_LE(step_steal, step_elsewhere);
+}
+
+// One render (several seconds) serves every check.
+TEST(GameSong, RenderedAsTheGameHearsIt) {
+    const SongRender r = render_song();
+    ASSERT_EQ(r.pcm.size(), 2 * std::size_t(kFrames));
+    {
+        SCOPED_TRACE("clean samples, peak");
+        expect_clean_and_below_minus_one_dbfs(r);
+    }
+    {
+        SCOPED_TRACE("loudness");
+        expect_loudness_between_minus_16_and_minus_12_lufs(r);
+    }
+    {
+        SCOPED_TRACE("tail");
+        expect_silence_in_the_last_50_ms(r);
+    }
+    {
+        SCOPED_TRACE("voice steals");
+        expect_no_click_at_a_voice_steal(r);
+    }
 }
 
 }  // namespace
