@@ -8,6 +8,7 @@
 
 #include "music/patch_names.h"
 #include "music/sequencer.h"
+#include "music/source/midi_file.h"
 #include "music/source/note_text.h"
 
 namespace {
@@ -111,7 +112,58 @@ struct Compiler {
               std::vector<SongEvent>* events);
     bool notes(const toml::node& node, std::uint32_t division, std::vector<SongEvent>* events);
     bool speech(const toml::table& t, SongSpec* spec);
+    bool midi_file(const toml::node& name, MidiFile* file);
+    bool midi_channel(const toml::node& node, std::uint32_t division, ChannelSpec* channel);
 };
+
+// A MIDI file named by a source string, relative to the source's directory.
+bool Compiler::midi_file(const toml::node& name, MidiFile* file) {
+    const auto* s = name.as_string();
+    if (!s)
+        return fail(name, std::string("expected a MIDI file name (a string); found ") +
+                              type_name(name.type()));
+    std::string full = s->get();
+    const std::size_t slash = path.rfind('/');
+    if (!full.empty() && full[0] != '/' && slash != std::string::npos)
+        full = path.substr(0, slash + 1) + full;
+    std::vector<std::uint8_t> data;
+    std::string message;
+    if (!song_read_file(full, kMaxSourceBytes * 4, &data, &message)) return fail(name, message);
+    if (!midi_read(data.data(), data.size(), file, &message))
+        return fail(name, full + ": " + message);
+    return true;
+}
+
+bool Compiler::midi_channel(const toml::node& node, std::uint32_t division, ChannelSpec* channel) {
+    const toml::table* t =
+        table(node, "a MIDI import { file = \"x.mid\", track = T, channel = C }");
+    if (!t || !known_keys(*t, {"file", "track", "channel"}, "a MIDI import")) return false;
+    const toml::node* file = t->get("file");
+    if (!file) return fail(node, "a MIDI import needs file = \"NAME.mid\"");
+    std::int64_t track = 0;
+    std::int64_t number = 0;
+    if (const auto* n = t->get("track"); n && !integer(*n, 0, 65535, "the MIDI track", &track))
+        return false;
+    if (const auto* n = t->get("channel"); n && !integer(*n, 0, 15, "the MIDI channel", &number))
+        return false;
+    MidiFile midi;
+    std::string message;
+    if (!midi_file(*file, &midi)) return false;
+    if (!midi_import_channel(midi, std::uint32_t(track), std::uint32_t(number), division, channel,
+                             &message))
+        return fail(node, message);
+    for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        std::uint32_t previous = 0;
+        for (const SongEvent& e : song_channel_stream(*channel, s)) {
+            if (e.tick - previous > 0xFFFFFF)
+                return fail(node, std::string("imported ") + song_stream_name(s) +
+                                      " events 2^24 ticks or more apart (at tick " +
+                                      std::to_string(e.tick) + ") cannot be stored");
+            previous = e.tick;
+        }
+    }
+    return true;
+}
 
 bool Compiler::song(const toml::table& t, SongSpec* spec, bool* has_length) {
     if (!known_keys(t, {"division", "length", "tempo"}, "[song]")) return false;
@@ -131,6 +183,24 @@ bool Compiler::song(const toml::table& t, SongSpec* spec, bool* has_length) {
 }
 
 bool Compiler::tempo(const toml::node& node, SongSpec* spec) {
+    if (const toml::table* from = node.as_table()) {
+        // tempo = { midi = "x.mid" }: the file's tempo and time signatures.
+        if (!known_keys(*from, {"midi"}, "the tempo")) return false;
+        const toml::node* name = from->get("midi");
+        if (!name) return fail(node, "expected tempo = [ events ] or tempo = { midi = \"x.mid\" }");
+        MidiFile midi;
+        std::string message;
+        if (!midi_file(*name, &midi)) return false;
+        if (!midi_import_tempo(midi, spec->division, &spec->tempo, &message))
+            return fail(*name, message);
+        std::uint32_t previous = 0;
+        for (const TempoEvent& e : spec->tempo) {
+            if (e.tick - previous > 0xFFFFFF)
+                return fail(*name, "tempo events 2^24 ticks or more apart cannot be stored");
+            previous = e.tick;
+        }
+        return true;
+    }
     const toml::array* events = array(node, "the tempo events");
     if (!events) return false;
     std::int64_t previous = 0;
@@ -341,7 +411,7 @@ bool Compiler::notes(const toml::node& node, std::uint32_t division,
 bool Compiler::channel(const toml::table& t, SongSpec* spec, bool* seen) {
     if (!known_keys(t,
                     {"number", "program", "bend", "cc1", "cc2", "cc3", "cc4", "cc5", "cc6", "cc7",
-                     "notes", "events"},
+                     "notes", "events", "midi"},
                     "a [[channel]]"))
         return false;
     const toml::node* number = t.get("number");
@@ -353,12 +423,18 @@ bool Compiler::channel(const toml::table& t, SongSpec* spec, bool* seen) {
     ChannelSpec& ch = spec->channels[c];
     const toml::node* text = t.get("notes");
     const toml::node* raw = t.get("events");
-    if (text && raw) return fail(*raw, "a channel takes notes or events, not both");
+    const toml::node* midi = t.get("midi");
+    if ((text != nullptr) + (raw != nullptr) + (midi != nullptr) > 1)
+        return fail(*(raw ? raw : midi), "a channel takes one of notes, events or midi");
     if (text && !notes(*text, spec->division, &ch.notes)) return false;
     if (raw && !rows(*raw, "note events [tick, note, velocity]", 3, &ch.notes)) return false;
+    if (midi && !midi_channel(*midi, spec->division, &ch)) return false;
+    if (midi && ch.notes.empty()) return fail(*midi, "the MIDI track and channel hold no notes");
     for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
         const char* name = s == kStreamProgram ? "program" : song_stream_name(s);
         if (const toml::node* n = t.get(name)) {
+            // Given here, a stream replaces what a MIDI import brought.
+            song_channel_stream(ch, s).clear();
             if (!rows(*n, name, s == kStreamBend ? 3 : 2, &song_channel_stream(ch, s)))
                 return false;
             if (ch.notes.empty() && !song_channel_stream(ch, s).empty())
