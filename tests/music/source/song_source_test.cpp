@@ -211,6 +211,18 @@ SongSpec random_song(std::mt19937& rng) {
     return spec;
 }
 
+TEST(SongSource, TheReadmeExampleCompiles) {
+    std::vector<std::uint8_t> readme;
+    std::string error;
+    ASSERT_TRUE(song_read_file("../../../README.md", 1 << 20, &readme, &error)) << error;
+    const std::string text(readme.begin(), readme.end());
+    const std::size_t start = text.find("```toml\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = text.find("```", start + 8);
+    const Bytes blob = compile(text.substr(start + 8, end - start - 8));
+    EXPECT_FALSE(blob.empty());
+}
+
 TEST(SongSource, RoundTripsOfAThousandRandomSongs) {
     std::mt19937 rng(20261213);
     for (int i = 0; i < 1000; ++i) {
