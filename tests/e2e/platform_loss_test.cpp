@@ -3,8 +3,8 @@
 // whole), an ignored SIGINT stays ignored, and a display server that dies
 // ends it at once with its message and status 1, without an abort.
 // (SIGTERM is the quit the music test sends.)
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
