@@ -40,6 +40,32 @@ void platform_inhibit_screensaver(bool inhibit);
 // A modal message box (also echoed to stderr by backends that have a terminal).
 void platform_message_box(const char* caption, const char* text);
 
+// Exit status of a run ended because the display went away: not 0, since the
+// game did not end as the user asked, and 1 as Xlib's own handler uses.
+constexpr int PLATFORM_EXIT_DISPLAY_LOST = 1;
+
+// Runs when the connection to the window system breaks for good (the X server
+// died, the Wayland compositor went away), on whichever thread notices it: the
+// main thread inside a window call or the backend's watch thread. It releases
+// what needs no display (the sound stream) and returns; the backend then
+// prints one line to stderr and ends the process with
+// PLATFORM_EXIT_DISPLAY_LOST, within a second even if cleanup hangs.
+using PlatformCleanupFn = void (*)();
+void platform_on_display_lost(PlatformCleanupFn cleanup);
+
+// ---------------------------------------------------------------------------
+// Requests to end from outside the window (any thread may install)
+
+// From now on SIGTERM, SIGHUP and SIGINT (each unless it was ignored when the
+// program started, as under nohup) only set a flag; a second one of the same
+// kind ends the program at once. Windows: the console's close, log-off and
+// shut-down events and Ctrl+C.
+void platform_catch_end_requests();
+
+// True once such a request has arrived; the game then quits as if the close
+// button had been pressed.
+bool platform_end_requested();
+
 // ---------------------------------------------------------------------------
 // Input (main thread only)
 
@@ -123,8 +149,8 @@ AudioStatus audio_ring_lock(AudioRing* ring, std::uint32_t offset, std::uint32_t
                             std::uint32_t* bytes2);
 
 // Unlocks what audio_ring_lock returned.
-AudioStatus audio_ring_unlock(AudioRing* ring, void* region1, std::uint32_t bytes1,
-                              void* region2, std::uint32_t bytes2);
+AudioStatus audio_ring_unlock(AudioRing* ring, void* region1, std::uint32_t bytes1, void* region2,
+                              std::uint32_t bytes2);
 
 // Restores a lost ring's memory.
 AudioStatus audio_ring_restore(AudioRing* ring);

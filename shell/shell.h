@@ -6,6 +6,8 @@
 inline constexpr const char* kWindowTitle = "vaulted";
 
 // Runs the whole game: opens the window, builds the renderer, loops until the
-// user quits, tears down. A start-up failure is shown in a message box with
-// caption "error". The result is the process exit code, 0 in every case.
+// user quits (or a signal asks it to end), tears down. A start-up failure is
+// shown in a message box with caption "error". The result is the process exit
+// code, 0 in every case; a lost display ends the process elsewhere, with
+// PLATFORM_EXIT_DISPLAY_LOST.
 int shell_run();

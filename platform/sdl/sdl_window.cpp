@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_display_watch.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ void report_size(Uint8 window_event, PlatformResizeFn on_resize) {
 
 bool platform_window_open(int width, int height, const char* title) {
     SDL_SetMainReady();
+    // Termination signals are the game's own (platform_catch_end_requests).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         report("cannot start the video subsystem");
         return false;
@@ -82,6 +85,7 @@ bool platform_window_open(int width, int height, const char* title) {
         report("cannot create the window");
         return false;
     }
+    display_watch_start(g_window);
     g_context = SDL_GL_CreateContext(g_window);
     if (!g_context) {
         report("cannot create an OpenGL 4.4 compatibility context");
@@ -95,6 +99,7 @@ bool platform_window_open(int width, int height, const char* title) {
 }
 
 void platform_window_close() {
+    display_watch_stop();
     if (g_context) {
         SDL_GL_MakeCurrent(g_window, nullptr);
         SDL_GL_DeleteContext(g_context);

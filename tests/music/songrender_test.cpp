@@ -1,13 +1,19 @@
 // Runs the songrender tool on small songs and reads its WAV files back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "music/patch_names.h"
@@ -17,6 +23,8 @@
 #include "tests/support/song_builder.h"
 
 #ifdef SONGRENDER_PATH
+
+extern char** environ;
 
 namespace {
 
@@ -240,6 +248,60 @@ TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {
     r = run(temp_path("missing.bin") + " -o " + wav);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot open"), std::string::npos) << r.output;
+}
+
+// Stopped by SIGTERM in the middle of an hour's render: exit status 3, a
+// message, and a whole WAV (sizes in the header that match the file) holding
+// the player's output up to where it stopped.
+TEST_F(SongRender, ASignalStopsTheRenderWithACompleteFile) {
+    const Bytes blob = fixture_song();
+    write_file(song, blob);
+    const std::string log = temp_path("log.txt");
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::string exe = SONGRENDER_PATH;
+    std::string seconds = "3600";
+    std::string o = "-o";
+    std::string flag = "--seconds";
+    char* argv[] = {exe.data(),  song.data(),    o.data(), wav.data(),
+                    flag.data(), seconds.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    struct stat st {};
+    int status = 0;
+    bool ended_early = false;
+    while (stat(wav.c_str(), &st) != 0 || st.st_size < 44 + 44100 * 4) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended_early = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ended_early) << "songrender ended before the signal";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string output = [&] {
+        const Bytes b = read_file(log);
+        return std::string(b.begin(), b.end());
+    }();
+    std::remove(log.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << output;
+    EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+
+    const Bytes w = read_file(wav);
+    ASSERT_GE(w.size(), 44u + 44100u * 4u);
+    EXPECT_LT(w.size(), 44u + 3600u * 44100u * 4u);
+    EXPECT_EQ((w.size() - 44) % 4, 0u);
+    EXPECT_EQ(u32_at(w, 4), w.size() - 8);
+    EXPECT_EQ(u32_at(w, 40), w.size() - 44);
+    const std::uint32_t frames = std::uint32_t((w.size() - 44) / 4);
+    const std::vector<float> expected = player_output(blob, frames);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(std::int16_t(u16_at(w, 44 + 2 * i)), to_pcm(expected[i])) << "sample " << i;
 }
 
 }  // namespace

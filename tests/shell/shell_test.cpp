@@ -20,7 +20,10 @@ struct Fake {
     std::vector<std::string> log;  // every platform, render and game call in order
     bool window_ok = true;
     bool intro_ok = true;
-    int quit_at_pump = 1;    // 1-based pump call that reports quit
+    int quit_at_pump = 1;               // 1-based pump call that reports quit
+    int end_at_pump = 0;                // pump call after which a signal has asked to end (0: none)
+    bool signals_caught_first = false;  // caught before anything else happened
+    PlatformCleanupFn display_lost_cleanup = nullptr;
     int resize_at_pump = 0;  // pump call that reports a resize (0: none)
     std::uint32_t clock = 0;
     std::uint32_t clock_step = 0;  // added after every reading
@@ -75,6 +78,15 @@ std::uint32_t platform_millis() {
 void platform_sleep_ms(std::uint32_t ms) {
     g.log.push_back("sleep " + std::to_string(ms));
 }
+void platform_catch_end_requests() {
+    g.signals_caught_first = g.log.empty();
+}
+bool platform_end_requested() {
+    return g.end_at_pump > 0 && g.pumps >= g.end_at_pump;
+}
+void platform_on_display_lost(PlatformCleanupFn cleanup) {
+    g.display_lost_cleanup = cleanup;
+}
 
 // ---- fake renderer and game
 bool intro_init(GlLookupFn lookup) {
@@ -95,6 +107,9 @@ void audio_start() {
 }
 void audio_end() {
     g.log.push_back("audio_end");
+}
+void audio_abandon() {
+    g.log.push_back("audio_abandon");
 }
 
 namespace {
@@ -117,19 +132,30 @@ TEST(Shell, StartUpFailuresCloseTheWindowThenShowTheBox) {
     }
 }
 
-// Quit on the third pump: the music starts after the renderer, three whole
-// iterations run, the last one after the quit request, then the window closes
-// before the music stops.
+// Quit on the third pump, from the window or from a signal: the music starts
+// after the renderer, three whole iterations run, the last one after the quit
+// request, then the window closes before the music stops. Signals are caught
+// before the window opens; a lost display stops only the sound stream.
 TEST(Shell, LoopOrderAndOneFrameAfterQuit) {
-    reset();
-    g.quit_at_pump = 3;
-    EXPECT_EQ(shell_run(), 0);
-    const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
-    std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
-                                         "inhibit on"};
-    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), iteration.begin(), iteration.end());
-    expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
-    EXPECT_EQ(g.log, expected);
+    struct Case {
+        const char* source;
+        int quit_at_pump, end_at_pump;
+    };
+    for (const Case& c : {Case{"window", 3, 0}, Case{"signal", 1000, 3}}) {
+        reset();
+        g.quit_at_pump = c.quit_at_pump;
+        g.end_at_pump = c.end_at_pump;
+        EXPECT_EQ(shell_run(), 0) << c.source;
+        const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
+        std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
+                                             "inhibit on"};
+        for (int i = 0; i < 3; ++i)
+            expected.insert(expected.end(), iteration.begin(), iteration.end());
+        expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
+        EXPECT_EQ(g.log, expected) << c.source;
+        EXPECT_TRUE(g.signals_caught_first) << c.source;
+        EXPECT_EQ(g.display_lost_cleanup, audio_abandon) << c.source;
+    }
 }
 
 // The clock starts 16 ms before it wraps and moves 10 ms per reading: the

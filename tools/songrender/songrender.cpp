@@ -7,7 +7,8 @@
 //              [--loudness]
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a malformed
-// song or a usage error.
+// song or a usage error, 3 interrupted (SIGTERM, SIGHUP, SIGINT): the WAV is
+// then complete up to where the render stopped.
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "audio/sound_stream.h"
 #include "music/player.h"
 #include "music/source/song_source.h"
+#include "platform/platform.h"
 #include "tools/songrender/loudness.h"
 #include "tools/songrender/wav.h"
 
@@ -36,6 +38,7 @@ constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 96000;
 constexpr int kExitIo = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 3;
 
 SongPlayer g_player;  // megabytes: static, never on the stack
 
@@ -145,6 +148,8 @@ void progress(double done, double total, bool decaying) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A signal stops the render between two calls; the WAV is finished.
+    platform_catch_end_requests();
     Options options;
     const int status = parse_options(argc, argv, &options);
     if (status >= 0) return status;
@@ -199,7 +204,12 @@ int main(int argc, char** argv) {
     bool write_ok = true;
     player_play(&g_player, 0);
     const auto start = std::chrono::steady_clock::now();
+    bool interrupted = false;
     while (rendered < max_frames && write_ok) {
+        if (platform_end_requested()) {
+            interrupted = true;
+            break;
+        }
         const std::uint32_t n =
             std::uint32_t(std::min<std::uint64_t>(chunk, max_frames - rendered));
         render_callback(&g_player, buffer.data(), n);
@@ -273,6 +283,11 @@ int main(int argc, char** argv) {
                      "songrender: warning: the synthesizer produced %llu non-finite samples%s\n",
                      static_cast<unsigned long long>(stats.nonfinite),
                      options.is_float ? "" : " (written as 0 or clamped)");
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n", options.out,
+                     seconds);
+        return kExitInterrupted;
     }
     return 0;
 }
