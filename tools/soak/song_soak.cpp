@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         cpu.push_back(cpu_seconds() - before);
-        if (log) std::fprintf(log, "%.6f\n", cpu.back());
+        if (log) {
+            std::fprintf(log, "%.6f\n", cpu.back());
+            std::fflush(log);
+        }
         if ((minute + 1) % 60 == 0 || minute + 1 == o.minutes) {
             const std::vector<double> hour(cpu.end() - std::min<long>(60, long(cpu.size())),
                                            cpu.end());
