@@ -4,8 +4,10 @@
 //   - no NaN, infinite or subnormal sample, ever;
 //   - every minute bit for bit equal to the first (the LFOs' random seeds are
 //     pinned, as they are otherwise taken from the clock);
-//   - processor time per minute flat: the median of the last hour against the
-//     median of the first.
+//   - processor time per minute flat: the last hour against the first. On a
+//     busy machine other work only ever adds to a minute's processor time
+//     (shared caches and cores), so the hours are compared by their faster
+//     minutes, the lower tenth, with the medians reported beside them.
 //
 //   songsoak [--minutes N] [--rate HZ] [--log FILE]
 //
@@ -32,7 +34,7 @@ namespace {
 SongPlayer g_player;  // megabytes: static, never on the stack
 
 constexpr std::uint32_t kSeed = 0x5EED1E55u;
-constexpr double kMaxDriftRatio = 1.25;  // last hour's median against the first's
+constexpr double kMaxDriftRatio = 1.25;  // last hour's lower tenth against the first's
 
 struct Options {
     long minutes = 24 * 60;
@@ -65,10 +67,12 @@ int sample_fault(float v) {
     return exponent == 0 && (bits & 0x7fffffu) != 0 ? 1 : 0;
 }
 
-double median(std::vector<double> v) {
+// The value below which the fraction q of v lies.
+double quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    const auto at = long(q * double(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + at, v.end());
+    return v[std::size_t(at)];
 }
 
 // Restarts as the game does: stop at once, play from the start.
@@ -165,25 +169,27 @@ int main(int argc, char** argv) {
             std::printf(
                 "songsoak: %ld min of audio clean; processor time per minute %.3f s "
                 "(median of the last hour); %ld s wall\n",
-                minute + 1, median(hour), long(time(nullptr) - start_wall));
+                minute + 1, quantile(hour, 0.5), long(time(nullptr) - start_wall));
             std::fflush(stdout);
         }
     }
     if (log) std::fclose(log);
 
     const long span = std::min<long>(60, long(cpu.size()));
-    const double first_hour = median(std::vector<double>(cpu.begin(), cpu.begin() + span));
-    const double last_hour = median(std::vector<double>(cpu.end() - span, cpu.end()));
+    const std::vector<double> first_hour(cpu.begin(), cpu.begin() + span);
+    const std::vector<double> last_hour(cpu.end() - span, cpu.end());
+    const double first_low = quantile(first_hour, 0.1), last_low = quantile(last_hour, 0.1);
     const double total_cpu = cpu_seconds() - start_cpu;
     std::printf(
         "songsoak: %ld minutes (%.2f h) of audio at %u Hz, every minute identical to the "
         "first, no NaN, infinite or subnormal sample\n",
         o.minutes, double(o.minutes) / 60.0, o.rate);
     std::printf(
-        "  processor time per minute: first hour median %.3f s, last hour median %.3f s "
-        "(ratio %.3f); total %.0f s processor, %ld s wall\n",
-        first_hour, last_hour, last_hour / first_hour, total_cpu, long(time(nullptr) - start_wall));
-    if (last_hour > kMaxDriftRatio * first_hour) {
+        "  processor time per minute: first hour %.3f s (median %.3f s), last hour %.3f s "
+        "(median %.3f s), lower tenths; ratio %.3f; total %.0f s processor, %ld s wall\n",
+        first_low, quantile(first_hour, 0.5), last_low, quantile(last_hour, 0.5),
+        last_low / first_low, total_cpu, long(time(nullptr) - start_wall));
+    if (last_low > kMaxDriftRatio * first_low) {
         std::fprintf(stderr, "songsoak: processor time per minute grew by more than %.0f%%\n",
                      100.0 * (kMaxDriftRatio - 1.0));
         return 1;
