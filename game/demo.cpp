@@ -151,7 +151,7 @@ std::string demo_problem_text(const DemoProblem& p) {
         case DemoError::trailing_bytes:
             return value + " unexpected bytes after the end of the demo";
         case DemoError::bad_frame_bits:
-            return "frame " + frame + " holds key or flag bits no demo has";
+            return "frame " + frame + " holds flag bits no demo has";
         case DemoError::time_backwards:
             return "frame " + frame + " goes back in time (to " + value + " ms)";
     }

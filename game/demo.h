@@ -51,7 +51,7 @@ enum class DemoError : std::uint8_t {
     truncated_frame,
     truncated_hash,
     trailing_bytes,
-    bad_frame_bits,
+    bad_frame_bits,  // unknown flags, or a mouse offset the frame did not read
     time_backwards,
 };
 
