@@ -63,7 +63,7 @@ std::vector<std::string> shot_video_command(const std::string& path, int width, 
                                             : "scale=trunc(iw/2)*2:trunc(ih/2)*2";
     if (gif) {
         c.insert(c.end(), {"-vf",
-                           scale + ",split[a][b];[a]palettegen=stats_mode=diff[p];"
+                           scale + ",split[a][b];[a]palettegen[p];"
                                    "[b][p]paletteuse=dither=bayer:bayer_scale=3",
                            "-loop", "0"});
     } else {
