@@ -204,26 +204,36 @@ std::uint32_t song_last_tick(const SongSpec& spec) {
     return last;
 }
 
-bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
-                          std::string* error) {
-    map->assign(4 * patches.size(), 0);
+std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchSpec>& patches) {
+    std::vector<std::uint8_t> map(4 * patches.size(), 0);
     for (std::size_t p = 0; p < patches.size(); ++p) {
         const PatchSpec& spec = patches[p];
-        if (spec.mods.size() > 255)
-            return fail(error, "patch %zu has %zu modulation entries; at most 255", p,
-                        spec.mods.size());
-        const std::uint32_t at = std::uint32_t(map->size());
-        for (int i = 0; i < 4; ++i) (*map)[4 * p + i] = std::uint8_t(at >> (8 * i));
-        map->insert(map->end(), spec.params, spec.params + kModDestinationEnd);
-        map->push_back(spec.polyphony);
-        map->push_back(std::uint8_t(spec.mods.size()));
+        const std::uint32_t at = std::uint32_t(map.size());
+        for (int i = 0; i < 4; ++i) map[4 * p + std::size_t(i)] = std::uint8_t(at >> (8 * i));
+        map.insert(map.end(), spec.params, spec.params + kModDestinationEnd);
+        map.push_back(spec.polyphony);
+        map.push_back(std::uint8_t(spec.mods.size()));
         for (const ModEntry& m : spec.mods) {
-            map->push_back(m.source);
-            map->push_back(m.amount);
-            map->push_back(m.destination);
+            map.push_back(m.source);
+            map.push_back(m.amount);
+            map.push_back(m.destination);
         }
     }
-    return check_patch_map(*map, error);
+    return map;
+}
+
+bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
+                          std::string* error) {
+    map->clear();
+    for (std::size_t p = 0; p < patches.size(); ++p) {
+        if (patches[p].mods.size() > 255)
+            return fail(error, "patch %zu has %zu modulation entries; at most 255", p,
+                        patches[p].mods.size());
+    }
+    std::vector<std::uint8_t> out = song_write_patch_map_raw(patches);
+    if (!check_patch_map(out, error)) return false;
+    *map = std::move(out);
+    return true;
 }
 
 std::vector<std::uint8_t> song_write_raw(const SongSpec& spec) {

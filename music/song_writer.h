@@ -65,7 +65,8 @@ struct SongSpec {
 // in error and leaves blob empty.
 bool song_write(const SongSpec& spec, std::vector<std::uint8_t>* blob, std::string* error);
 
-// A patch map with one patch per program, in order.
+// A patch map with one patch per program, in order; refused when a patch is
+// out of range (polyphony, parameter bytes) or the map is too large.
 bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
                           std::string* error);
 
@@ -73,6 +74,9 @@ bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std
 // their 24-bit deltas, values and section sizes are written as they are. For
 // tests and tools that need malformed blobs.
 std::vector<std::uint8_t> song_write_raw(const SongSpec& spec);
+
+// The same layout without the checks (for tests of malformed maps).
+std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchSpec>& patches);
 
 // The tick of the last event of the song (tempo and channel events); 0 for none.
 std::uint32_t song_last_tick(const SongSpec& spec);

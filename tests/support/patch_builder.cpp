@@ -96,6 +96,10 @@ std::vector<std::uint8_t> patch_map_build(const std::vector<PatchSpec>& patches)
     return map;
 }
 
+std::vector<std::uint8_t> patch_map_build_raw(const std::vector<PatchSpec>& patches) {
+    return song_write_patch_map_raw(patches);
+}
+
 GlobalParams globals_build(std::initializer_list<NamedValue> values) {
     GlobalParams g{};
     auto set = [&g](const char* name, int value) {

@@ -37,8 +37,10 @@ void patch_mod_raw(PatchSpec& spec, int source, int amount, int destination);
 // Index of a patch parameter name: 0..58 voice, 59..87 channel.
 std::uint32_t patch_param_index(const char* name);
 
-// A patch map with one patch per program, in order.
+// A patch map with one patch per program, in order; the raw form skips the
+// writer's checks (for malformed maps).
 std::vector<std::uint8_t> patch_map_build(const std::vector<PatchSpec>& patches);
+std::vector<std::uint8_t> patch_map_build_raw(const std::vector<PatchSpec>& patches);
 
 // A GlobalParams record: neutral (reverb volume 0, delay amount 64, low cut 0,
 // high cut 127, compressor off with output gain 64, reverb time 63, damping 64)

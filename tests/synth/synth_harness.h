@@ -22,7 +22,7 @@ struct SynthHarness {
     // with the LFO seeds pinned so that runs repeat exactly.
     void init(const std::vector<PatchSpec>& patches, const GlobalParams& g = globals_build(),
               std::uint32_t sample_rate = 44100) {
-        map = patch_map_build(patches);
+        map = patch_map_build_raw(patches);  // synth tests also feed malformed maps
         globals = g;
         lfo_pin_seed(0x12345678u);
         synth_init(synth.get(), map.data(), sample_rate);

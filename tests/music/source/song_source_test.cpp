@@ -314,7 +314,7 @@ TEST(SongSource, BadSourcesNameLineColumnAndWhatWasExpected) {
         {channel + "notes = \"C4\"\n[[channel]]\nnumber = 0\n",
          "t.toml:7:10: channel 0 is given twice"},
         {channel + "notes = \"C4\"\nevents = []\n",
-         "t.toml:6:10: a channel takes notes or events, not both"},
+         "t.toml:6:10: a channel takes one of notes, events or midi"},
         {patch + "[speech]\ntexts = [\"" + std::string(8183, 'a') + "\"]\n",
          "t.toml:4:9: the speech texts need 8192 bytes; the speech section holds at most 8191"},
         {patch + "[speech]\nsize = 100\n",
