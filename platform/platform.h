@@ -20,11 +20,18 @@ bool platform_window_open(int width, int height, const char* title);
 // Releases whatever platform_window_open created; safe on a half-built state.
 void platform_window_close();
 
+// Switches the window between its own size and the whole screen (borderless,
+// at the desktop's resolution); the size change reaches on_resize through
+// platform_pump_events. The fullscreen key (F11) also switches, inside
+// platform_pump_events. Does nothing without a window.
+void platform_window_set_fullscreen(bool fullscreen);
+
 // Called by platform_pump_events for each change of the client area size.
 using PlatformResizeFn = void (*)(int width, int height);
 
 // Handles every pending window event. Returns true when the user asked to quit
 // (Escape as a key or a character, the close button, the window destroyed).
+// A fresh press of F11 switches full screen on or off.
 // on_resize may be null.
 bool platform_pump_events(PlatformResizeFn on_resize);
 

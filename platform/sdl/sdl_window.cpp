@@ -52,6 +52,12 @@ void report_size(Uint8 window_event, PlatformResizeFn on_resize) {
     }
 }
 
+void toggle_fullscreen() {
+    if (!g_window) return;
+    const bool on = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    platform_window_set_fullscreen(!on);
+}
+
 }  // namespace
 
 bool platform_window_open(int width, int height, const char* title) {
@@ -112,6 +118,15 @@ void platform_window_close() {
     g_video_started = false;
 }
 
+// Desktop full screen: no change of display mode, so the switch is quick and
+// the other windows keep their places.
+void platform_window_set_fullscreen(bool fullscreen) {
+    if (!g_window) return;
+    if (SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        report("cannot switch full screen");
+    }
+}
+
 bool platform_pump_events(PlatformResizeFn on_resize) {
     bool quit = false;
     SDL_Event event;
@@ -122,6 +137,7 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
                 break;
             case SDL_KEYDOWN:
                 if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggle_fullscreen();
                 break;
             case SDL_TEXTINPUT:
                 if (event.text.text[0] == '\x1b') quit = true;

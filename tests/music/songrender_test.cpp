@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "music/patch_names.h"
 #include "music/player.h"
 #include "tests/music/fixture_song.h"
+#include "tests/support/patch_builder.h"
+#include "tests/support/song_builder.h"
 
 #ifdef SONGRENDER_PATH
 
@@ -168,6 +171,63 @@ TEST_F(SongRender, DefaultLengthRunsUntilTheSongHasEndedAndDecayed) {
     EXPECT_GT(frames, 82320u + 22050u);  // the song, then half a second of silence
     EXPECT_LT(frames, 60u * 44100u);     // well before the 60 s limit
     for (std::size_t i = w.size() - 22050 * 4; i < w.size(); ++i) ASSERT_EQ(w[i], 0) << i;
+}
+
+TEST_F(SongRender, TakesASourceAndMeasuresLoudness) {
+    // The same song as a blob from the writer and as a source.
+    SongSpec spec;
+    spec.division = 4;
+    spec.channels[0].notes = {{0, 69, 100}, {8, 69, 0}};
+    PatchSpec tone = patch_spec({{"osc1.mode", 3}, {"osc1.volume", 127}, {"polyphony", 1}});
+    spec.patch_map = patch_map_build({tone});
+    const GlobalParams globals = globals_build();
+    spec.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    spec.length = 8;
+    write_file(song, song_build(spec));
+    std::string source = "[song]\ndivision = 4\n[globals]\n";
+    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) {
+        if (globals.v[i])
+            source +=
+                std::string(global_param_name(i)) + " = " + std::to_string(globals.v[i]) + "\n";
+    }
+    source += "[[patch]]\npolyphony = 16\n";
+    for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
+        if (tone.params[i])
+            source +=
+                std::string(patch_param_name(i)) + " = " + std::to_string(tone.params[i]) + "\n";
+    }
+    source.replace(source.find("polyphony = 16"), 14, "polyphony = 1");
+    source += "[[channel]]\nnumber = 0\nnotes = \"A4:8\"\n";
+    const std::string toml = temp_path("song.toml");
+    const std::string wav2 = temp_path("out2.wav");
+    write_file(toml, Bytes(source.begin(), source.end()));
+    Result r = run(song + " -o " + wav + " --seconds 3 --float");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = run(toml + " -o " + wav2 + " --seconds 3 --float --loudness");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes w = read_file(wav);
+    ASSERT_EQ(read_file(wav2), w);
+    // The sample peak printed is the peak of the WAV's samples.
+    double peak = 0;
+    for (std::size_t at = 58; at + 4 <= w.size(); at += 4) {  // float data from byte 58
+        const std::uint32_t bits = u32_at(w, at);
+        float x = 0;
+        std::memcpy(&x, &bits, 4);
+        peak = std::fmax(peak, std::fabs(double(x)));
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "sample peak %.2f dBFS", 20 * std::log10(peak));
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_NE(r.output.find("LUFS, range"), std::string::npos) << r.output;
+    // --loudness alone writes no WAV; a source error is reported with its position.
+    std::remove(wav2.c_str());
+    r = run(toml + " --loudness --seconds 1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    write_file(toml, Bytes{'[', 's', 'o', 'n', 'g', '\n'});
+    r = run(toml + " --loudness");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find(toml + ":1:6:"), std::string::npos) << r.output;
+    std::remove(toml.c_str());
 }
 
 TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {

@@ -58,6 +58,9 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
     if (g.pumps == g.resize_at_pump && on_resize) on_resize(1600, 900);
     return g.pumps >= g.quit_at_pump;
 }
+void platform_window_set_fullscreen(bool fullscreen) {
+    g.log.push_back(fullscreen ? "fullscreen on" : "fullscreen off");
+}
 void platform_swap() {
     g.log.push_back("swap");
 }
@@ -92,6 +95,9 @@ void platform_on_display_lost(PlatformCleanupFn cleanup) {
 bool intro_init(GlLookupFn lookup) {
     g.log.push_back(lookup == platform_gl_proc ? "intro_init" : "intro_init other lookup");
     return g.intro_ok;
+}
+void render_set_scene_scale(float scale) {
+    if (scale != 1.0f) g.log.push_back("scale " + std::to_string(scale));
 }
 void render_resize(int width, int height) {
     g.log.push_back("viewport " + std::to_string(width) + "x" + std::to_string(height));
