@@ -91,6 +91,11 @@ void* platform_gl_proc(const char*) {
 }
 void platform_inhibit_screensaver(bool) {}
 void platform_message_box(const char*, const char*) {}
+void platform_catch_end_requests() {}
+bool platform_end_requested() {
+    return false;
+}
+void platform_on_display_lost(PlatformCleanupFn) {}
 
 // ---- fake renderer: the initial world as intro_init writes it, and the
 // state capture in draw_frame's place.
@@ -103,6 +108,7 @@ void render_resize(int, int) {}
 void render_set_scene_scale(float) {}
 void audio_start() {}
 void audio_end() {}
+void audio_abandon() {}
 
 namespace {
 
