@@ -33,13 +33,14 @@ TEST(GameMusic, CapturedStreamIsTheSongAtTheGamesGain) {
     const std::string capture = ::testing::TempDir() + "vaulted_game_music.raw";
     std::remove(capture.c_str());
     ASSERT_EQ(run_game(capture), 0);
-    const CaptureCheck check = game_check_capture(game_read_samples(capture));
+    const std::size_t compare = kSongSeconds * 44100 * 2;
+    const CaptureCheck check = game_check_capture(game_read_samples(capture), compare);
     std::remove(capture.c_str());
 
     // One ring of silence first, then the song from its first sound on.
     EXPECT_GE(check.silence, kGameRingBytes / 2);
     EXPECT_EQ(check.silence % 2, 0u) << "the stream must start on a left sample";
-    EXPECT_GE(check.compared, kSongSeconds * 44100 * 2);
+    EXPECT_EQ(check.compared, compare);
     EXPECT_EQ(check.mismatches, 0u) << "first at sample " << check.first_mismatch;
 }
 

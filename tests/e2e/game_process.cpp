@@ -159,10 +159,10 @@ std::vector<std::int16_t> game_render_offline(std::uint32_t frames) {
     return out;
 }
 
-CaptureCheck game_check_capture(const std::vector<std::int16_t>& played) {
+CaptureCheck game_check_capture(const std::vector<std::int16_t>& played, std::size_t limit) {
     CaptureCheck check;
     check.silence = first_sound(played);
-    const std::size_t sound = played.size() - check.silence;
+    const std::size_t sound = std::min(played.size() - check.silence, limit);
     // A second more than needed: the offline song's own lead-in of silence.
     const std::vector<std::int16_t> expected =
         game_render_offline(std::uint32_t(sound / 2 + 44100));

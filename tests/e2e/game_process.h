@@ -53,12 +53,14 @@ std::vector<std::int16_t> game_read_samples(const std::string& path);
 std::vector<std::int16_t> game_render_offline(std::uint32_t frames);
 
 // A capture against the offline render: it must hold silence (at least the
-// ring) and then, from its first sound to its very end, the song from its
-// first sound, each sample within 1.
+// ring) and then, from its first sound on, the song from its first sound,
+// each sample within 1, compared over at most limit samples. (Later on, a
+// render thread starved for more than a ring on a busy machine repeats old
+// sound, as the stream is allowed to.)
 struct CaptureCheck {
     std::size_t silence = 0;     // samples before the first sound
     std::size_t compared = 0;    // samples compared after it
     std::size_t mismatches = 0;  // of those, how many differ by more than 1
     std::size_t first_mismatch = 0;
 };
-CaptureCheck game_check_capture(const std::vector<std::int16_t>& played);
+CaptureCheck game_check_capture(const std::vector<std::int16_t>& played, std::size_t limit);

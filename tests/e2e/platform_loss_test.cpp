@@ -38,12 +38,14 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
-// Everything the game's device played, up to the end: silence, then the song.
+// The capture the device closed: whole device buffers, silence, then the
+// song, over a quarter second (the tests wait for half a second of sound).
 void expect_whole_capture(const std::string& capture, const char* what) {
     EXPECT_EQ(game_file_size(capture) % kDeviceBufferBytes, 0) << what;
-    const CaptureCheck check = game_check_capture(game_read_samples(capture));
+    const std::size_t compare = 44100 * 2 / 4;
+    const CaptureCheck check = game_check_capture(game_read_samples(capture), compare);
     EXPECT_GE(check.silence, kGameRingBytes / 2) << what;
-    EXPECT_GT(check.compared, 0u) << what;
+    EXPECT_EQ(check.compared, compare) << what;
     EXPECT_EQ(check.mismatches, 0u) << what << ": first at sample " << check.first_mismatch;
 }
 

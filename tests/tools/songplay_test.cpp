@@ -1,16 +1,24 @@
 // Runs songplay headless: SDL's disk driver stands in for the sound device and
 // writes what it plays to a file; keys come from a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef SONGPLAY_PATH
+
+extern char** environ;
 
 namespace {
 
@@ -113,6 +121,51 @@ TEST_F(SongPlay, BadArgumentsAndSongsExitWith2) {
     const Result r = run(disk, song, "");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find(song + ":2:12:"), std::string::npos) << r.output;
+}
+
+// A signal in the middle of a ten-second note quits as Q does: exit 0.
+TEST_F(SongPlay, TerminationSignalsQuitLikeQ) {
+    std::string text = kSong;
+    text.replace(text.find("A4:96"), 5, "A4:1920");
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        std::ofstream(song) << text;
+        std::remove(raw.c_str());
+        const std::string log = temp_path("log.txt");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        std::vector<std::string> env_text = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw};
+        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        std::vector<char*> env;
+        for (std::string& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string exe = SONGPLAY_PATH;
+        char* argv[] = {exe.data(), song.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&files);
+        // Playing: a ring of silence and a fifth of a second of the note captured.
+        struct stat st {};
+        int status = 0;
+        bool ended = false;
+        while (!ended && (stat(raw.c_str(), &st) != 0 || st.st_size < 65536 + 35280)) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ended) << "songplay ended before the signal";
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        std::remove(log.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_NE(output.find("songplay: quit"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

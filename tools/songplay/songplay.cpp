@@ -3,9 +3,11 @@
 //
 //   songplay SONG.bin|SOURCE.toml [--from SECONDS]
 //
-// Keys: Space pauses and resumes, Q quits. Exit status: 0 played or quit,
-// 1 no sound device or a file that cannot be read, 2 an error in the song or
-// the arguments.
+// Keys: Space pauses and resumes, Q quits; SIGTERM, SIGHUP and Ctrl+C quit
+// the same way (the terminal is restored). A sound device that goes away
+// leaves it running silent until one comes back. Exit status: 0 played or
+// quit, 1 no sound device or a file that cannot be read, 2 an error in the
+// song or the arguments.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "audio/sound_stream.h"
 #include "music/player.h"
 #include "music/source/song_source.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -97,6 +100,7 @@ std::string clock_text(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform_catch_end_requests();
     const char* path = nullptr;
     double from = 0;
     for (int i = 1; i < argc; ++i) {
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
         } else if (!keys) {
             usleep(100000);
         }
+        if (platform_end_requested()) quit = true;
         stream_lock();
         const bool playing = g_player.state == PlayerState::kPlaying;
         stream_unlock();
