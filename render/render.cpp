@@ -127,7 +127,11 @@ void render_scene_pass(std::int32_t elapsed) {
     scene_fpar[0].y = static_cast<float>(g_scene_width);
     scene_fpar[0].z = static_cast<float>(g_scene_height);
     gl.glProgramUniform4fv(r.sceneProgram, 0, 4, &scene_fpar[0].x);
-    if (scene_scaled()) glViewport(0, 0, g_scene_width, g_scene_height);
+    if (scene_scaled()) {
+        // A minimised window (no area) draws nothing, at any scale.
+        const bool visible = g_window_viewport[2] > 0 && g_window_viewport[3] > 0;
+        glViewport(0, 0, visible ? g_scene_width : 0, visible ? g_scene_height : 0);
+    }
     glRects(-1, -1, 1, 1);
 }
 
