@@ -1,11 +1,14 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# Warnings as errors on our own code only.
+# Warnings as errors on our own code only. The fuzz build (clang) turns the
+# errors off so that a warning only clang raises cannot stop the fuzz stage;
+# the GCC builds keep them.
+option(VAULTED_WERROR "Treat warnings as errors" ON)
 function(vaulted_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${VAULTED_WERROR}>:/WX>)
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VAULTED_WERROR}>:-Werror>)
   endif()
 endfunction()
 

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/: the music
-// tests' fixture song, the game's stand-in song and a song at the extreme
+// tests' fixture song, the game's song and a song at the extreme
 // filter and reverb settings for the player; patch sets with MIDI traffic for
 // the synthesizer; texts with note and controller traffic for the speech voice.
 // Usage: make_seeds DIR (the seeds in fuzz/corpus were written by it).
@@ -98,13 +98,13 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     bool ok = true;
 
-    const Bytes standin(embedded_song, embedded_song + embedded_song_size);
+    const Bytes game_song(embedded_song, embedded_song + embedded_song_size);
     ok &= write(dir, "fuzz_song_player", "fixture",
                 cat(player_control(7, 150, 10, 20, 20, 0, 0), fixture_song()));
     ok &= write(dir, "fuzz_song_player", "extreme",
                 cat(player_control(3, 900, 50, 40, 30, 2, 3), song_build(extreme_song())));
-    ok &= write(dir, "fuzz_song_player", "standin",
-                cat(player_control(200, 20000, 30, 10, 30, 1, 2), standin));
+    ok &= write(dir, "fuzz_song_player", "game_song",
+                cat(player_control(200, 20000, 30, 10, 30, 1, 2), game_song));
 
     // Synthesizer: two patches, neutral globals but reverb and delay, notes,
     // controllers, a program change, bend, a reset, all-notes-off.

@@ -4,10 +4,12 @@
 //   - no NaN, infinite or subnormal sample, ever;
 //   - every minute bit for bit equal to the first (the LFOs' random seeds are
 //     pinned, as they are otherwise taken from the clock);
-//   - processor time per minute flat: the last hour against the first. On a
-//     busy machine other work only ever adds to a minute's processor time
-//     (shared caches and cores), so the hours are compared by their faster
-//     minutes, the lower tenth, with the medians reported beside them.
+//   - processor time per minute flat: the last quarter of the run against the
+//     first. Every minute does the same work (its output is identical), and on
+//     a busy machine other work only ever adds to a minute's processor time
+//     (shared caches and cores, for stretches of an hour or more), so the
+//     quarters are compared by their fastest minute; a real drift raises that
+//     one too. Medians are reported beside them.
 //
 //   songsoak [--minutes N] [--rate HZ] [--log FILE]
 //
@@ -34,7 +36,7 @@ namespace {
 SongPlayer g_player;  // megabytes: static, never on the stack
 
 constexpr std::uint32_t kSeed = 0x5EED1E55u;
-constexpr double kMaxDriftRatio = 1.25;  // last hour's lower tenth against the first's
+constexpr double kMaxDriftRatio = 1.25;  // last quarter's fastest minute against the first's
 
 struct Options {
     long minutes = 24 * 60;
@@ -175,20 +177,21 @@ int main(int argc, char** argv) {
     }
     if (log) std::fclose(log);
 
-    const long span = std::min<long>(60, long(cpu.size()));
-    const std::vector<double> first_hour(cpu.begin(), cpu.begin() + span);
-    const std::vector<double> last_hour(cpu.end() - span, cpu.end());
-    const double first_low = quantile(first_hour, 0.1), last_low = quantile(last_hour, 0.1);
+    const long span = std::max<long>(1, long(cpu.size()) / 4);
+    const std::vector<double> first_part(cpu.begin(), cpu.begin() + span);
+    const std::vector<double> last_part(cpu.end() - span, cpu.end());
+    const double first_low = quantile(first_part, 0.0), last_low = quantile(last_part, 0.0);
     const double total_cpu = cpu_seconds() - start_cpu;
     std::printf(
         "songsoak: %ld minutes (%.2f h) of audio at %u Hz, every minute identical to the "
         "first, no NaN, infinite or subnormal sample\n",
         o.minutes, double(o.minutes) / 60.0, o.rate);
     std::printf(
-        "  processor time per minute: first hour %.3f s (median %.3f s), last hour %.3f s "
-        "(median %.3f s), lower tenths; ratio %.3f; total %.0f s processor, %ld s wall\n",
-        first_low, quantile(first_hour, 0.5), last_low, quantile(last_hour, 0.5),
-        last_low / first_low, total_cpu, long(time(nullptr) - start_wall));
+        "  processor time per minute, fastest of the first and last %ld minutes: %.3f s and "
+        "%.3f s (ratio %.3f); medians %.3f s and %.3f s; total %.0f s processor, %ld s "
+        "wall\n",
+        span, first_low, last_low, last_low / first_low, quantile(first_part, 0.5),
+        quantile(last_part, 0.5), total_cpu, long(time(nullptr) - start_wall));
     if (last_low > kMaxDriftRatio * first_low) {
         std::fprintf(stderr, "songsoak: processor time per minute grew by more than %.0f%%\n",
                      100.0 * (kMaxDriftRatio - 1.0));
