@@ -16,6 +16,6 @@ bool voice_update(Synth& synth, int voice);
 void channel_update(Synth& synth, int channel);
 
 // synth_render with every voice rendered alone through voice_render, one
-// filter after another: the plain reference the grouped voice path must equal
+// filter after another: the plain reference the fast voice path must equal
 // bit for bit (tests and benchmarks compare the two).
 void synth_render_plain(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 namespace {
@@ -226,4 +227,63 @@ void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const
                  : render_aux<Replace>(osc, buffer, n, aux_b);
             break;
     }
+}
+
+namespace {
+
+// Up to W noise oscillators with their filters in the lanes of one vector set
+// (render_noise, side by side); lanes beyond count repeat oscillator 0 and are
+// not stored.
+template <int W>
+void render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
+    alignas(16) float lanes[W * max_block_length];
+    alignas(16) float f[W], r[W], g[W], low_v[W], band_v[W];
+    for (int j = 0; j < W; ++j) {
+        const Oscillator& osc = *oscs[j < count ? j : 0];
+        f[j] = osc.noise_coef;
+        r[j] = osc.noise_damp;
+        g[j] = osc.gain;
+        low_v[j] = osc.noise_low;
+        band_v[j] = osc.noise_band;
+        // The white noise of the lane: an integer recursion of its own.
+        uint32_t seed = osc.seed;
+        for (int i = 0; i < n; ++i) {
+            seed = random_next(seed);
+            lanes[W * i + j] = 2.0f * (1.0f + phase_frac(seed)) - 3.0f;  // [-1, 1)
+        }
+        if (j < count) oscs[j]->seed = seed;
+    }
+    const Lanes<W> fv = lanes_load<W>(f), rv = lanes_load<W>(r), gv = lanes_load<W>(g);
+    Lanes<W> low = lanes_load<W>(low_v), band = lanes_load<W>(band_v);
+    for (int i = 0; i < n; ++i) {
+        float* at = lanes + W * i;
+        const Lanes<W> white = lanes_load<W>(at);
+        low = low + fv * band;
+        const Lanes<W> high = white - rv * band - low;
+        band = band + fv * high;
+        lanes_store<W>(at, gv * (band + rv * (high + low)));
+    }
+    lanes_store<W>(low_v, low);
+    lanes_store<W>(band_v, band);
+    for (int j = 0; j < count; ++j) {
+        Oscillator& osc = *oscs[j];
+        osc.noise_low = low_v[j];
+        osc.noise_band = band_v[j];
+        float* buf = buffers[j];
+        if (osc.ring & 1) {
+            for (int i = 0; i < n; ++i) buf[i] = Multiply::apply(buf[i], lanes[W * i + j]);
+        } else {
+            for (int i = 0; i < n; ++i) buf[i] = Add::apply(buf[i], lanes[W * i + j]);
+        }
+    }
+}
+
+}  // namespace
+
+void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
+    for (; count > 8; count -= 8, oscs += 8, buffers += 8) {
+        render_noise_group<8>(oscs, buffers, 8, n);
+    }
+    if (count > 4) return render_noise_group<8>(oscs, buffers, count, n);
+    if (count > 0) render_noise_group<4>(oscs, buffers, count, n);
 }
