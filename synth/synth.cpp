@@ -59,9 +59,13 @@ bool channel_reads_aux(const Synth& s, int c) {
 }
 
 // The strip of channel c over its voices, already in channel_buffer.
-void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
+void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses, bool fast) {
     if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
-    channel_render(s.channels[c], s.channel_buffer, n, buses);
+    if (fast) {
+        channel_render_fast(s.channels[c], s.channel_buffer, n, buses);
+    } else {
+        channel_render(s.channels[c], s.channel_buffer, n, buses);
+    }
 }
 
 // The plain path: every voice alone through voice_render, channel by channel
@@ -75,7 +79,7 @@ void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
         if (count == 0) continue;
         clear(s.channel_buffer, 2 * n);
         for (int i = 0; i < count; ++i) voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
-        finish_channel(s, c, n, buses);
+        finish_channel(s, c, n, buses, false);
     }
 }
 
@@ -107,7 +111,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
                 voice_mix(*voices[j], signals[j], s.channel_buffer, n);
             }
-            finish_channel(s, k, n, buses);
+            finish_channel(s, k, n, buses, true);
         }
         c = end;
     }

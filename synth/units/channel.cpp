@@ -31,7 +31,11 @@ void channel_setup(Channel& channel, const float* params) {
     boost_setup(channel.boost, params[kChannelBoost]);
 }
 
-void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+namespace {
+
+template <bool Fast>
+void render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+    const auto dist_render = Fast ? dist_render_stereo_fast : dist_render_stereo;
     const int values = 2 * n;
     if (channel.aux_a_receive != 0.0f)
         add_scaled(buffer, buses.aux_a, values, channel.aux_a_receive);
@@ -41,12 +45,12 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
     comp_render(channel.comp, buffer, n, buses.levels);
     boost_render(channel.boost, buffer, n);
     if (channel.fx_order == 0) {
-        dist_render_stereo(channel.dist, buffer, n);
+        dist_render(channel.dist, buffer, n);
         dc_render_stereo(channel.dc_post, buffer, buffer, n);
         moddelay_render_channel(channel.chorus, buffer, n);
     } else {
         moddelay_render_channel(channel.chorus, buffer, n);
-        dist_render_stereo(channel.dist, buffer, n);
+        dist_render(channel.dist, buffer, n);
         dc_render_stereo(channel.dc_post, buffer, buffer, n);
     }
     if (channel.reverb_send != 0.0f) {
@@ -60,6 +64,16 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
     if (channel.aux_a_send != 0.0f) add_scaled(buses.aux_a, buffer, values, channel.aux_a_send);
     if (channel.aux_b_send != 0.0f) add_scaled(buses.aux_b, buffer, values, channel.aux_b_send);
     add_scaled(buses.mix, buffer, values, channel.volume);
+}
+
+}  // namespace
+
+void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+    render<false>(channel, buffer, n, buses);
+}
+
+void channel_render_fast(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+    render<true>(channel, buffer, n, buses);
 }
 
 void channel_init(Channel& channel) {

@@ -51,6 +51,8 @@ void channel_setup(Channel& channel, const float* params);
 // Processes n interleaved stereo frames of the channel's buffer in place and
 // adds the result to the buses.
 void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses);
+// The same, bit for bit, through the units' vectorised forms.
+void channel_render_fast(Channel& channel, float* buffer, int n, const ChannelBuses& buses);
 
 // Resets the distortion, chorus, compressor and DC filters. The chorus lines
 // and mask must already be set.

@@ -206,7 +206,7 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
     }
     for (int k = 0; k < 3; ++k) render_oscillator_slot(voices, count, signals, k, n, buffers);
     render_filters(voices, count, signals, n);
-    for (int j = 0; j < count; ++j) dist_render_mono(voices[j]->dist, signals[j], n);
+    for (int j = 0; j < count; ++j) dist_render_mono_fast(voices[j]->dist, signals[j], n);
     DcFilter* dc[voice_batch_max];
     for (int j = 0; j < count; ++j) dc[j] = &voices[j]->dc;
     dc_render_mono_group(dc, signals, count, n);
