@@ -136,7 +136,7 @@ void render_oscillator_slot(Voice* const* voices, int count, float* const* signa
             noise[noises] = &osc;
             noise_out[noises++] = signals[j];
         } else {
-            osc_render(osc, signals[j], n, buffers.aux_a, buffers.aux_b);
+            osc_render_fast(osc, signals[j], n, buffers.aux_a, buffers.aux_b);
         }
     }
     osc_render_noise_group(noise, noise_out, noises, n);
