@@ -59,13 +59,9 @@ bool channel_reads_aux(const Synth& s, int c) {
 }
 
 // The strip of channel c over its voices, already in channel_buffer.
-void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses, bool fast) {
+void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
     if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
-    if (fast) {
-        channel_render_fast(s.channels[c], s.channel_buffer, n, buses);
-    } else {
-        channel_render(s.channels[c], s.channel_buffer, n, buses);
-    }
+    channel_render(s.channels[c], s.channel_buffer, n, buses);
 }
 
 // The plain path: every voice alone through voice_render, channel by channel
@@ -79,16 +75,17 @@ void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
         if (count == 0) continue;
         clear(s.channel_buffer, 2 * n);
         for (int i = 0; i < count; ++i) voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
-        finish_channel(s, c, n, buses, false);
+        finish_channel(s, c, n, buses);
     }
 }
 
 // The fast path. A voice depends on the channels before its own only through
 // an aux oscillator, so the voices of a channel and of every following channel
 // without one render together (their recursions side by side, across
-// channels), before the strips of those channels run in ascending order. Each
-// channel's voices are mixed into its buffer in voice order, as in the plain
-// path.
+// channels). Each channel's voices are then mixed into its own buffer in voice
+// order, as in the plain path, and the strips of those channels run together
+// up to the next channel that receives from an aux bus (which must hear the
+// sends of the strips before it).
 void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
                           const VoiceBuffers& voice_buffers) {
     Voice* voices[synth_voices];
@@ -105,14 +102,28 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
         first_voice[end] = count;
         for (int j = 0; j < count; ++j) signals[j] = s.voice_signals[j];
         voice_render_signals(voices, count, signals, n, voice_buffers);
+
+        Channel* strips[synth_channels];
+        float* strip_buffers[synth_channels];
+        int strip_count = 0;
         for (int k = c; k < end; ++k) {
             if (first_voice[k] == first_voice[k + 1]) continue;  // silent: no units run
-            clear(s.channel_buffer, 2 * n);
-            for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
-                voice_mix(*voices[j], signals[j], s.channel_buffer, n);
+            const Channel& channel = s.channels[k];
+            if (strip_count > 0 &&
+                (channel.aux_a_receive != 0.0f || channel.aux_b_receive != 0.0f)) {
+                channel_render_group(strips, strip_buffers, strip_count, n, buses);
+                strip_count = 0;
             }
-            finish_channel(s, k, n, buses, true);
+            float* buffer = s.channel_buffers[k];
+            clear(buffer, 2 * n);
+            for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
+                voice_mix(*voices[j], signals[j], buffer, n);
+            }
+            if (k == synth_speech_channel) speech_render(&s.speech, buffer, n);
+            strips[strip_count] = &s.channels[k];
+            strip_buffers[strip_count++] = buffer;
         }
+        channel_render_group(strips, strip_buffers, strip_count, n, buses);
         c = end;
     }
 }

@@ -61,6 +61,8 @@ struct Synth {
     // The finished mono signal of every voice of the channels rendered
     // together (the fast path: voices of several channels side by side).
     float voice_signals[synth_voices][max_block_length];
+    // Their channels' buffers (interleaved stereo), the strips run together.
+    float channel_buffers[synth_channels][2 * max_block_length];
     SpeechSynth speech;
 };
 

@@ -20,5 +20,10 @@ void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n);
 // after another. Bit for bit what dc_render_mono gives for each alone.
 void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n);
 
+// count stereo filters, each in place on its own interleaved buffer of n
+// frames, up to four (eight sides) in one pass. Bit for bit what
+// dc_render_stereo gives for each alone.
+void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n);
+
 // Clears the history of both sides.
 void dc_reset(DcFilter& dc);
