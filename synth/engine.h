@@ -19,3 +19,8 @@ void channel_update(Synth& synth, int channel);
 // filter after another: the plain reference the fast voice path must equal
 // bit for bit (tests and benchmarks compare the two).
 void synth_render_plain(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);
+
+// Makes every synth_render of the process take the plain path (as
+// synth_render_plain) while set: for benchmarks and tests that compare the
+// two paths through a client such as the song player.
+void synth_render_plain_only(bool plain);

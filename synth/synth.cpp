@@ -2,6 +2,7 @@
 // and block rendering.
 #include "synth/synth.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "synth/engine.h"
@@ -259,8 +260,18 @@ void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right,
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> g_plain_only{false};
+
+}  // namespace
+
 void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
-    render_frames(s, out, frames, out_right, add, true);
+    render_frames(s, out, frames, out_right, add, !g_plain_only.load(std::memory_order_relaxed));
+}
+
+void synth_render_plain_only(bool plain) {
+    g_plain_only.store(plain, std::memory_order_relaxed);
 }
 
 void synth_render_plain(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
