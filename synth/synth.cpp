@@ -46,19 +46,6 @@ int channel_voices(Synth& s, int c, Voice** voices) {
     return count;
 }
 
-// True when a voice of channel c reads an aux bus (an oscillator in aux mode):
-// its sound then depends on the strips of the channels before it.
-bool channel_reads_aux(const Synth& s, int c) {
-    for (int v = 0; v < synth_voices; ++v) {
-        if (s.voice_owner[v] != c) continue;
-        for (const Oscillator& osc : s.voices[v].osc) {
-            const int32_t mode = osc.mode & 7;
-            if (mode == osc_aux_a || mode == osc_aux_b) return true;
-        }
-    }
-    return false;
-}
-
 // The strip of channel c over its voices, already in channel_buffer.
 void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
     if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
@@ -89,20 +76,35 @@ void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
 // sends of the strips before it).
 void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
                           const VoiceBuffers& voice_buffers) {
+    // The owned voices ordered by channel, then by index; which channels read
+    // an aux bus.
+    int first_voice[synth_channels + 1] = {};
+    bool reads_aux[synth_channels] = {};
+    for (int v = 0; v < synth_voices; ++v) {
+        const int c = s.voice_owner[v];
+        if (c < 0) continue;
+        ++first_voice[c + 1];
+        for (const Oscillator& osc : s.voices[v].osc) {
+            const int32_t mode = osc.mode & 7;
+            reads_aux[c] = reads_aux[c] || mode == osc_aux_a || mode == osc_aux_b;
+        }
+    }
+    for (int c = 0; c < synth_channels; ++c) first_voice[c + 1] += first_voice[c];
     Voice* voices[synth_voices];
+    int next[synth_channels];
+    for (int c = 0; c < synth_channels; ++c) next[c] = first_voice[c];
+    for (int v = 0; v < synth_voices; ++v) {
+        if (s.voice_owner[v] >= 0) voices[next[s.voice_owner[v]]++] = &s.voices[v];
+    }
     float* signals[synth_voices];
-    int first_voice[synth_channels + 1];
+    for (int j = 0; j < synth_voices; ++j) signals[j] = s.voice_signals[j];
+
     for (int c = 0; c < synth_channels;) {
         int end = c + 1;
-        while (end < synth_channels && !channel_reads_aux(s, end)) ++end;
-        int count = 0;
-        for (int k = c; k < end; ++k) {
-            first_voice[k] = count;
-            count += channel_voices(s, k, voices + count);
-        }
-        first_voice[end] = count;
-        for (int j = 0; j < count; ++j) signals[j] = s.voice_signals[j];
-        voice_render_signals(voices, count, signals, n, voice_buffers);
+        while (end < synth_channels && !reads_aux[end]) ++end;
+        const int base = first_voice[c];
+        voice_render_signals(voices + base, first_voice[end] - base, signals + base, n,
+                             voice_buffers);
 
         Channel* strips[synth_channels];
         float* strip_buffers[synth_channels];
