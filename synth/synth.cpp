@@ -62,7 +62,8 @@ void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
         // A silent channel runs none of its units.
         if (count == 0) continue;
         clear(s.channel_buffer, 2 * n);
-        for (int i = 0; i < count; ++i) voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
+        for (int i = 0; i < count; ++i)
+            voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
         finish_channel(s, c, n, buses);
     }
 }

@@ -143,8 +143,8 @@ void song(benchmark::State& state, bool plain) {
     }
     synth_render_plain_only(false);
     lfo_unpin_seed();
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     state.counters["song_seconds"] =
         static_cast<double>(frames) / kRate / static_cast<double>(state.iterations());
 }

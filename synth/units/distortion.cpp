@@ -66,16 +66,16 @@ inline __m128d fast_atan_pair(__m128d x) {
         _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2))),
         _mm_add_pd(one, _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945),
                                                   _mm_mul_pd(_mm_set1_pd(0.05831938), a2)))));
-    const __m128d large = _mm_add_pd(
-        _mm_set1_pd(1.5707963267948966),
-        _mm_div_pd(_mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2)),
-                   _mm_add_pd(_mm_set1_pd(0.05831938),
-                              _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)))));
+    const __m128d large =
+        _mm_add_pd(_mm_set1_pd(1.5707963267948966),
+                   _mm_div_pd(_mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2)),
+                              _mm_add_pd(_mm_set1_pd(0.05831938),
+                                         _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)))));
     const __m128d below = _mm_cmplt_pd(a, one);
     const __m128d r = _mm_or_pd(_mm_and_pd(below, small), _mm_andnot_pd(below, large));
     const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
-    const __m128d sign = _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(-1.0)),
-                                   _mm_andnot_pd(negative, one));
+    const __m128d sign =
+        _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(-1.0)), _mm_andnot_pd(negative, one));
     return _mm_mul_pd(sign, r);
 }
 

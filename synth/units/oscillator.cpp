@@ -99,9 +99,9 @@ inline PhaseQuad phase_quad(__m128i phase, __m128i inc, __m128i brk) {
 // level within the step): 100, 011, 010 and 111.
 inline bool any_crossing(const PhaseQuad& q) {
     const __m128i p = q.prev_below, w = q.wrapped, c = q.below;
-    const __m128i crossing = _mm_or_si128(
-        _mm_or_si128(_mm_andnot_si128(p, w), _mm_and_si128(_mm_and_si128(p, w), c)),
-        _mm_andnot_si128(_mm_or_si128(w, c), p));
+    const __m128i crossing =
+        _mm_or_si128(_mm_or_si128(_mm_andnot_si128(p, w), _mm_and_si128(_mm_and_si128(p, w), c)),
+                     _mm_andnot_si128(_mm_or_si128(w, c), p));
     return _mm_movemask_epi8(crossing) != 0;
 }
 
@@ -231,7 +231,8 @@ int sine_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool m
         const __m128 y = _mm_sub_ps(_mm_mul_ps(pi, u), half_pi);
         const __m128 y2 = _mm_mul_ps(y, y);
         const __m128 poly = _mm_add_ps(
-            one, _mm_mul_ps(y2, _mm_add_ps(c3, _mm_mul_ps(y2, _mm_add_ps(c5, _mm_mul_ps(y2, c7))))));
+            one,
+            _mm_mul_ps(y2, _mm_add_ps(c3, _mm_mul_ps(y2, _mm_add_ps(c5, _mm_mul_ps(y2, c7))))));
         const __m128 value = _mm_mul_ps(g, _mm_mul_ps(y, poly));
         _mm_storeu_ps(buf + i, apply4(_mm_loadu_ps(buf + i), value, multiply));
     }
@@ -346,13 +347,16 @@ void render(Oscillator& osc, float* buffer, int n, const float* aux_a, const flo
         case osc_off:
             break;
         case osc_tri_saw:
-            ring ? render_tri_saw<Multiply, Fast>(osc, buffer, n) : render_tri_saw<Add, Fast>(osc, buffer, n);
+            ring ? render_tri_saw<Multiply, Fast>(osc, buffer, n)
+                 : render_tri_saw<Add, Fast>(osc, buffer, n);
             break;
         case osc_pulse:
-            ring ? render_pulse<Multiply, Fast>(osc, buffer, n) : render_pulse<Add, Fast>(osc, buffer, n);
+            ring ? render_pulse<Multiply, Fast>(osc, buffer, n)
+                 : render_pulse<Add, Fast>(osc, buffer, n);
             break;
         case osc_sine:
-            ring ? render_sine<Multiply, Fast>(osc, buffer, n) : render_sine<Add, Fast>(osc, buffer, n);
+            ring ? render_sine<Multiply, Fast>(osc, buffer, n)
+                 : render_sine<Add, Fast>(osc, buffer, n);
             break;
         case osc_noise:
             ring ? render_noise<Multiply>(osc, buffer, n) : render_noise<Add>(osc, buffer, n);

@@ -58,8 +58,7 @@ void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const
 
 // The same, bit for bit, with tri_saw, pulse and sine four samples at a time
 // (SSE; the phase of sample i is exactly phase + i * increment).
-void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a,
-                     const float* aux_b);
+void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
 
 // count oscillators in noise mode (each rendering into its own buffer, as
 // osc_render would), their noise filters side by side, up to eight in one
