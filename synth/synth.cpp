@@ -99,6 +99,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
     }
     float* signals[synth_voices];
     for (int j = 0; j < synth_voices; ++j) signals[j] = s.voice_signals[j];
+    const float* last = nullptr;
 
     for (int c = 0; c < synth_channels;) {
         int end = c + 1;
@@ -128,8 +129,12 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             strip_buffers[strip_count++] = buffer;
         }
         channel_render_group(strips, strip_buffers, strip_count, n, buses);
+        if (strip_count > 0) last = strip_buffers[strip_count - 1];
         c = end;
     }
+    // As in the plain path, the channel buffer is left holding the last
+    // channel's finished block.
+    if (last) std::memcpy(s.channel_buffer, last, sizeof(float) * 2 * n);
 }
 
 // One block of n frames into mix_buffer: the channels in ascending order, each
