@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "synth/patch.h"
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 void voice_setup(Voice& voice, const float* v) {
@@ -213,7 +214,37 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
 }
 
 void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+#if SYNTH_LANES_SSE
+    // The ramp is a recursion of its own; the rest is per sample, so it runs
+    // four samples (two frames per vector) at a time.
+    alignas(16) float amps[max_block_length];
+    float amp = voice.amp;
+    const float step = voice.amp_step;
+    for (int i = 0; i < n; ++i) {
+        amps[i] = amp;
+        amp += step;
+    }
+    voice.amp = amp;
+    const __m128 pan =
+        _mm_setr_ps(voice.pan_left, voice.pan_right, voice.pan_left, voice.pan_right);
+    const __m128 offset = _mm_set1_ps(denormal_offset);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_load_ps(amps + i));
+        float* frames = channel + 2 * i;
+        const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_unpacklo_ps(s, s), pan), offset);
+        const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_unpackhi_ps(s, s), pan), offset);
+        _mm_storeu_ps(frames, _mm_add_ps(_mm_loadu_ps(frames), first));
+        _mm_storeu_ps(frames + 4, _mm_add_ps(_mm_loadu_ps(frames + 4), second));
+    }
+    for (; i < n; ++i) {
+        const float s = signal[i] * amps[i];
+        channel[2 * i] += s * voice.pan_left + denormal_offset;
+        channel[2 * i + 1] += s * voice.pan_right + denormal_offset;
+    }
+#else
     mix_into(voice, signal, channel, n);
+#endif
 }
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
@@ -226,7 +257,7 @@ void voice_render_all(Voice* const* voices, int count, float* channel, int n,
     for (int i = 0; i < count; i += filter_lanes) {
         const int size = count - i < filter_lanes ? count - i : filter_lanes;
         voice_render_signals(voices + i, size, signals, n, buffers);
-        for (int j = 0; j < size; ++j) mix_into(*voices[i + j], signals[j], channel, n);
+        for (int j = 0; j < size; ++j) voice_mix(*voices[i + j], signals[j], channel, n);
     }
 }
 
