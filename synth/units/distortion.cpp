@@ -56,27 +56,31 @@ namespace {
 
 #if SYNTH_LANES_SSE
 // fast_atan of two values, each through the same double-precision operations
-// as fast_atan (both forms computed, the one for |x| chosen), so that each
-// result equals the scalar one bit for bit.
+// as fast_atan, so that each result equals the scalar one bit for bit. Both
+// forms' numerators and denominators are formed; one division serves the form
+// each |x| takes.
+inline __m128d select_pd(__m128d mask, __m128d yes, __m128d no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
 inline __m128d fast_atan_pair(__m128d x) {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     const __m128d a2 = _mm_mul_pd(a, a);
-    const __m128d small = _mm_div_pd(
-        _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2))),
-        _mm_add_pd(one, _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945),
-                                                  _mm_mul_pd(_mm_set1_pd(0.05831938), a2)))));
-    const __m128d large =
-        _mm_add_pd(_mm_set1_pd(1.5707963267948966),
-                   _mm_div_pd(_mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2)),
-                              _mm_add_pd(_mm_set1_pd(0.05831938),
-                                         _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)))));
+    const __m128d small_num =
+        _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2)));
+    const __m128d small_den = _mm_add_pd(
+        one, _mm_mul_pd(
+                 a2, _mm_add_pd(_mm_set1_pd(0.76443945), _mm_mul_pd(_mm_set1_pd(0.05831938), a2))));
+    const __m128d large_num = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2));
+    const __m128d large_den = _mm_add_pd(_mm_set1_pd(0.05831938),
+                                         _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)));
     const __m128d below = _mm_cmplt_pd(a, one);
-    const __m128d r = _mm_or_pd(_mm_and_pd(below, small), _mm_andnot_pd(below, large));
+    const __m128d q =
+        _mm_div_pd(select_pd(below, small_num, large_num), select_pd(below, small_den, large_den));
+    const __m128d r = select_pd(below, q, _mm_add_pd(_mm_set1_pd(1.5707963267948966), q));
     const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
-    const __m128d sign =
-        _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(-1.0)), _mm_andnot_pd(negative, one));
-    return _mm_mul_pd(sign, r);
+    return _mm_mul_pd(select_pd(negative, _mm_set1_pd(-1.0), one), r);
 }
 
 // The overdrive on the first count - count % 4 values; returns how many it did.
