@@ -1,6 +1,7 @@
 #include "synth/units/oscillator.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
@@ -389,6 +390,49 @@ void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a,
 
 namespace {
 
+#if SYNTH_LANES_SSE
+// The 32-bit products of four lanes (modulo 2^32).
+inline __m128i mul_lanes(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The white noise of W lanes: each lane's seed one step on, and its value
+// 2 (1 + frac(seed)) - 3, as render_noise computes it.
+template <int W>
+struct WhiteLanes {
+    __m128i seed[W / 4];
+
+    LANES_INLINE Lanes<W> next() {
+        const __m128i mul = _mm_set1_epi32(0x0BB38435), add = _mm_set1_epi32(0x3619636B);
+        Lanes<W> white;
+        for (int k = 0; k < W / 4; ++k) {
+            seed[k] = _mm_add_epi32(mul_lanes(seed[k], mul), add);
+            white.v[k] = _mm_sub_ps(
+                _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_set1_ps(1.0f), phase_frac4(seed[k]))),
+                _mm_set1_ps(3.0f));
+        }
+        return white;
+    }
+};
+#else
+template <int W>
+struct WhiteLanes {
+    uint32_t seed[W];
+
+    Lanes<W> next() {
+        Lanes<W> white;
+        for (int j = 0; j < W; ++j) {
+            seed[j] = random_next(seed[j]);
+            white.v[j] = 2.0f * (1.0f + phase_frac(seed[j])) - 3.0f;
+        }
+        return white;
+    }
+};
+#endif
+
 // Up to W noise oscillators with their filters in the lanes of one vector set
 // (render_noise, side by side); lanes beyond count repeat oscillator 0 and are
 // not stored.
@@ -396,6 +440,7 @@ template <int W>
 void render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
     alignas(16) float lanes[W * max_block_length];
     alignas(16) float f[W], r[W], g[W], low_v[W], band_v[W];
+    alignas(16) uint32_t seeds[W];
     for (int j = 0; j < W; ++j) {
         const Oscillator& osc = *oscs[j < count ? j : 0];
         f[j] = osc.noise_coef;
@@ -403,28 +448,25 @@ void render_noise_group(Oscillator* const* oscs, float* const* buffers, int coun
         g[j] = osc.gain;
         low_v[j] = osc.noise_low;
         band_v[j] = osc.noise_band;
-        // The white noise of the lane: an integer recursion of its own.
-        uint32_t seed = osc.seed;
-        for (int i = 0; i < n; ++i) {
-            seed = random_next(seed);
-            lanes[W * i + j] = 2.0f * (1.0f + phase_frac(seed)) - 3.0f;  // [-1, 1)
-        }
-        if (j < count) oscs[j]->seed = seed;
+        seeds[j] = osc.seed;
     }
+    WhiteLanes<W> white;
+    std::memcpy(&white.seed, seeds, sizeof seeds);
     const Lanes<W> fv = lanes_load<W>(f), rv = lanes_load<W>(r), gv = lanes_load<W>(g);
     Lanes<W> low = lanes_load<W>(low_v), band = lanes_load<W>(band_v);
     for (int i = 0; i < n; ++i) {
-        float* at = lanes + W * i;
-        const Lanes<W> white = lanes_load<W>(at);
+        const Lanes<W> x = white.next();
         low = low + fv * band;
-        const Lanes<W> high = white - rv * band - low;
+        const Lanes<W> high = x - rv * band - low;
         band = band + fv * high;
-        lanes_store<W>(at, gv * (band + rv * (high + low)));
+        lanes_store<W>(lanes + W * i, gv * (band + rv * (high + low)));
     }
+    std::memcpy(seeds, &white.seed, sizeof seeds);
     lanes_store<W>(low_v, low);
     lanes_store<W>(band_v, band);
     for (int j = 0; j < count; ++j) {
         Oscillator& osc = *oscs[j];
+        osc.seed = seeds[j];
         osc.noise_low = low_v[j];
         osc.noise_band = band_v[j];
         float* buf = buffers[j];
