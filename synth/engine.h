@@ -16,6 +16,11 @@ bool voice_update(Synth& synth, int voice);
 void channel_update(Synth& synth, int channel);
 
 // synth_render with every voice rendered alone through voice_render, one
-// filter after another: the plain reference the grouped voice path must equal
+// filter after another: the plain reference the fast voice path must equal
 // bit for bit (tests and benchmarks compare the two).
 void synth_render_plain(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);
+
+// Makes every synth_render of the process take the plain path (as
+// synth_render_plain) while set: for benchmarks and tests that compare the
+// two paths through a client such as the song player.
+void synth_render_plain_only(bool plain);

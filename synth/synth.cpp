@@ -2,6 +2,7 @@
 // and block rendering.
 #include "synth/synth.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "synth/engine.h"
@@ -36,29 +37,109 @@ void clear(float* buffer, int count) {
     std::memset(buffer, 0, sizeof(float) * count);
 }
 
-// The channel's voices in ascending order into channel_buffer (cleared first);
-// false when the channel owns no voice. grouped: voices with matching filters
-// render side by side; otherwise each alone through the plain path (the
-// reference the grouped path equals bit for bit).
-bool render_voices(Synth& s, int c, int n, const VoiceBuffers& buffers, bool grouped) {
-    Voice* voices[synth_voices];
+// The voices owned by channel c, in ascending order; returns their count.
+int channel_voices(Synth& s, int c, Voice** voices) {
     int count = 0;
     for (int v = 0; v < synth_voices; ++v) {
         if (s.voice_owner[v] == c) voices[count++] = &s.voices[v];
     }
-    if (count == 0) return false;
-    clear(s.channel_buffer, 2 * n);
-    if (grouped) {
-        voice_render_all(voices, count, s.channel_buffer, n, buffers);
-    } else {
-        for (int i = 0; i < count; ++i) voice_render(*voices[i], s.channel_buffer, n, buffers);
+    return count;
+}
+
+// The strip of channel c over its voices, already in channel_buffer.
+void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
+    if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
+    channel_render(s.channels[c], s.channel_buffer, n, buses);
+}
+
+// The plain path: every voice alone through voice_render, channel by channel
+// (the reference the fast path equals bit for bit).
+void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
+                           const VoiceBuffers& voice_buffers) {
+    Voice* voices[synth_voices];
+    for (int c = 0; c < synth_channels; ++c) {
+        const int count = channel_voices(s, c, voices);
+        // A silent channel runs none of its units.
+        if (count == 0) continue;
+        clear(s.channel_buffer, 2 * n);
+        for (int i = 0; i < count; ++i)
+            voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
+        finish_channel(s, c, n, buses);
     }
-    return true;
+}
+
+// The fast path. A voice depends on the channels before its own only through
+// an aux oscillator, so the voices of a channel and of every following channel
+// without one render together (their recursions side by side, across
+// channels). Each channel's voices are then mixed into its own buffer in voice
+// order, as in the plain path, and the strips of those channels run together
+// up to the next channel that receives from an aux bus (which must hear the
+// sends of the strips before it).
+void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
+                          const VoiceBuffers& voice_buffers) {
+    // The owned voices ordered by channel, then by index; which channels read
+    // an aux bus.
+    int first_voice[synth_channels + 1] = {};
+    bool reads_aux[synth_channels] = {};
+    for (int v = 0; v < synth_voices; ++v) {
+        const int c = s.voice_owner[v];
+        if (c < 0) continue;
+        ++first_voice[c + 1];
+        for (const Oscillator& osc : s.voices[v].osc) {
+            const int32_t mode = osc.mode & 7;
+            reads_aux[c] = reads_aux[c] || mode == osc_aux_a || mode == osc_aux_b;
+        }
+    }
+    for (int c = 0; c < synth_channels; ++c) first_voice[c + 1] += first_voice[c];
+    Voice* voices[synth_voices];
+    int next[synth_channels];
+    for (int c = 0; c < synth_channels; ++c) next[c] = first_voice[c];
+    for (int v = 0; v < synth_voices; ++v) {
+        if (s.voice_owner[v] >= 0) voices[next[s.voice_owner[v]]++] = &s.voices[v];
+    }
+    float* signals[synth_voices];
+    for (int j = 0; j < synth_voices; ++j) signals[j] = s.voice_signals[j];
+    const float* last = nullptr;
+
+    for (int c = 0; c < synth_channels;) {
+        int end = c + 1;
+        while (end < synth_channels && !reads_aux[end]) ++end;
+        const int base = first_voice[c];
+        voice_render_signals(voices + base, first_voice[end] - base, signals + base, n,
+                             voice_buffers);
+
+        Channel* strips[synth_channels];
+        float* strip_buffers[synth_channels];
+        int strip_count = 0;
+        for (int k = c; k < end; ++k) {
+            if (first_voice[k] == first_voice[k + 1]) continue;  // silent: no units run
+            const Channel& channel = s.channels[k];
+            if (strip_count > 0 &&
+                (channel.aux_a_receive != 0.0f || channel.aux_b_receive != 0.0f)) {
+                channel_render_group(strips, strip_buffers, strip_count, n, buses);
+                strip_count = 0;
+            }
+            float* buffer = s.channel_buffers[k];
+            clear(buffer, 2 * n);
+            for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
+                voice_mix(*voices[j], signals[j], buffer, n);
+            }
+            if (k == synth_speech_channel) speech_render(&s.speech, buffer, n);
+            strips[strip_count] = &s.channels[k];
+            strip_buffers[strip_count++] = buffer;
+        }
+        channel_render_group(strips, strip_buffers, strip_count, n, buses);
+        if (strip_count > 0) last = strip_buffers[strip_count - 1];
+        c = end;
+    }
+    // As in the plain path, the channel buffer is left holding the last
+    // channel's finished block.
+    if (last) std::memcpy(s.channel_buffer, last, sizeof(float) * 2 * n);
 }
 
 // One block of n frames into mix_buffer: the channels in ascending order, each
 // through its strip, then the master chain.
-void render_block(Synth& s, int n, bool grouped) {
+void render_block(Synth& s, int n, bool fast) {
     clear(s.mix_buffer, 2 * n);
     clear(s.reverb_bus, n);
     clear(s.delay_bus, n);
@@ -68,11 +149,10 @@ void render_block(Synth& s, int n, bool grouped) {
                              s.aux_bus_a,  s.aux_bus_b,  s.scratch};
     const VoiceBuffers voice_buffers{s.scratch, s.scratch + max_block_length, s.aux_bus_a,
                                      s.aux_bus_b};
-    for (int c = 0; c < synth_channels; ++c) {
-        // A silent channel runs none of its units.
-        if (!render_voices(s, c, n, voice_buffers, grouped)) continue;
-        if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
-        channel_render(s.channels[c], s.channel_buffer, n, buses);
+    if (fast) {
+        render_channels_fast(s, n, buses, voice_buffers);
+    } else {
+        render_channels_plain(s, n, buses, voice_buffers);
     }
     reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
     moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
@@ -147,7 +227,7 @@ void synth_set_texts(Synth* s, const char* const* texts) {
 namespace {
 
 void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add,
-                   bool grouped) {
+                   bool fast) {
     FpModeGuard guard;
     if (!out) return;
     const std::uint32_t length = static_cast<std::uint32_t>(block_length);
@@ -157,7 +237,7 @@ void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right,
         if (s->frames_left == 0) {
             block_updates(*s);
             s->frames_left = length;
-            render_block(*s, static_cast<int>(length), grouped);
+            render_block(*s, static_cast<int>(length), fast);
         }
         const std::uint32_t n = frames < s->frames_left ? frames : s->frames_left;
         const float* src = s->mix_buffer + 2 * (length - s->frames_left);
@@ -188,8 +268,18 @@ void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right,
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> g_plain_only{false};
+
+}  // namespace
+
 void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
-    render_frames(s, out, frames, out_right, add, true);
+    render_frames(s, out, frames, out_right, add, !g_plain_only.load(std::memory_order_relaxed));
+}
+
+void synth_render_plain_only(bool plain) {
+    g_plain_only.store(plain, std::memory_order_relaxed);
 }
 
 void synth_render_plain(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {

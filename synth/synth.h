@@ -58,6 +58,11 @@ struct Synth {
     float mix_buffer[2 * max_block_length];  // the finished block
     float aux_bus_a[2 * max_block_length];
     float aux_bus_b[2 * max_block_length];
+    // The finished mono signal of every voice of the channels rendered
+    // together (the fast path: voices of several channels side by side).
+    float voice_signals[synth_voices][max_block_length];
+    // Their channels' buffers (interleaved stereo), the strips run together.
+    float channel_buffers[synth_channels][2 * max_block_length];
     SpeechSynth speech;
 };
 

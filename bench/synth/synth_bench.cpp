@@ -1,14 +1,17 @@
 // Real-time factor of the whole synth (seconds of audio rendered per second of
-// one core) for a stress load and a typical song load, and the instance size.
-// Targets on the reference machine: stress at least 8, typical at least 60.
-// The Plain variants render every voice alone, one filter after another (the
-// reference path the engine's grouped voices equal bit for bit), to show what
-// the grouping gains.
+// one core) for a stress load, a typical song load and the game's song played
+// through the song player from start to end, and the instance size. Targets:
+// stress at least 25, typical at least 150, the game's song at least 500. The
+// Plain variants render every voice alone, one filter after another (the
+// reference path the fast path equals bit for bit), to show what the fast
+// path gains.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "music/embedded_song.h"
+#include "music/player.h"
 #include "synth/engine.h"
 #include "synth/synth.h"
 #include "synth/units/lfo.h"
@@ -112,6 +115,49 @@ void BM_SynthTypicalPlain(benchmark::State& state) {
     run(state, 16, synth_render_plain);
 }
 BENCHMARK(BM_SynthTypicalPlain)->Unit(benchmark::kMillisecond);
+
+// The whole game's song through the song player, as the game plays it (one
+// render call per 1024 frames), until it ends; at most ten minutes of audio.
+void song(benchmark::State& state, bool plain) {
+    static SongPlayer player;  // a few MB: static storage
+    constexpr std::uint32_t kChunk = 1024;
+    constexpr std::uint64_t kMaxFrames = 600ull * kRate;
+    std::vector<float> out(2 * kChunk);
+    std::uint64_t frames = 0;
+    synth_render_plain_only(plain);
+    for (auto _ : state) {
+        player.time_unit = 1000;
+        lfo_pin_seed(1);
+        if (player_open(&player, embedded_song, embedded_song_size, kRate) != SongError::kNone) {
+            state.SkipWithError("the song does not open");
+            break;
+        }
+        player_play(&player, 0);
+        std::uint64_t played = 0;
+        while (player.state == PlayerState::kPlaying && played < kMaxFrames) {
+            player_render(&player, out.data(), kChunk, false);
+            benchmark::DoNotOptimize(out.data());
+            played += kChunk;
+        }
+        frames += played;
+    }
+    synth_render_plain_only(false);
+    lfo_unpin_seed();
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["song_seconds"] =
+        static_cast<double>(frames) / kRate / static_cast<double>(state.iterations());
+}
+
+void BM_SynthSong(benchmark::State& state) {
+    song(state, false);
+}
+BENCHMARK(BM_SynthSong)->Unit(benchmark::kMillisecond);
+
+void BM_SynthSongPlain(benchmark::State& state) {
+    song(state, true);
+}
+BENCHMARK(BM_SynthSongPlain)->Unit(benchmark::kMillisecond);
 
 void BM_SynthSize(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(&g_synth);

@@ -48,4 +48,18 @@ void BM_DistortionStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_DistortionStereo)->ArgName("mode")->DenseRange(0, 15);
 
+// The fast path's form of the memoryless shapes (the overdrive vectorised).
+void BM_DistortionMonoFast(benchmark::State& state) {
+    Distortion dist = make(state);
+    float noise[kBlock], buf[kBlock];
+    fill_noise(noise, kBlock, kNoiseSeed);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) buf[i] = noise[i];
+        dist_render_mono_fast(dist, buf, kBlock);
+        benchmark::DoNotOptimize(buf);
+    }
+    per_item(state, "ns_per_sample", kBlock);
+}
+BENCHMARK(BM_DistortionMonoFast)->ArgName("mode")->DenseRange(1, 3);
+
 }  // namespace

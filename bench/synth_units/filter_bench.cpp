@@ -33,4 +33,34 @@ void BM_Filter(benchmark::State& state) {
 }
 BENCHMARK(BM_Filter)->ArgName("mode")->DenseRange(0, 7);
 
+// Voices' filters side by side, as the voices run them: a state-variable
+// low-pass into a ladder low-pass (serial routing), count voices in the lanes;
+// time per voice-sample.
+void BM_FilterLanesSerial(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Filter first[filter_lanes], second[filter_lanes];
+    Filter* first_ptr[filter_lanes];
+    Filter* second_ptr[filter_lanes];
+    for (int j = 0; j < count; ++j) {
+        filter_reset(first[j]);
+        filter_reset(second[j]);
+        const float p1[3] = {1.0f, 70.0f + 3.0f * j, 50.0f};
+        const float p2[3] = {6.0f, 90.0f + 2.0f * j, 40.0f};
+        filter_setup(first[j], p1);
+        filter_setup(second[j], p2);
+        first_ptr[j] = &first[j];
+        second_ptr[j] = &second[j];
+    }
+    const int width = filter_lane_width(count);
+    static float in[filter_lanes * kBlock], lanes[filter_lanes * kBlock];
+    fill_noise(in, width * kBlock, kNoiseSeed);
+    for (auto _ : state) {
+        for (int i = 0; i < width * kBlock; ++i) lanes[i] = in[i];
+        filter_render_lanes_serial(first_ptr, second_ptr, count, lanes, kBlock);
+        benchmark::DoNotOptimize(lanes);
+    }
+    per_item(state, "ns_per_voice_sample", count * kBlock);
+}
+BENCHMARK(BM_FilterLanesSerial)->ArgName("voices")->Arg(1)->Arg(4)->Arg(8);
+
 }  // namespace

@@ -31,12 +31,36 @@ void channel_setup(Channel& channel, const float* params) {
     boost_setup(channel.boost, params[kChannelBoost]);
 }
 
-void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
-    const int values = 2 * n;
+namespace {
+
+// Steps 1 and 2: the aux buses into the strip's input.
+void receive(const Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
     if (channel.aux_a_receive != 0.0f)
-        add_scaled(buffer, buses.aux_a, values, channel.aux_a_receive);
+        add_scaled(buffer, buses.aux_a, 2 * n, channel.aux_a_receive);
     if (channel.aux_b_receive != 0.0f)
-        add_scaled(buffer, buses.aux_b, values, channel.aux_b_receive);
+        add_scaled(buffer, buses.aux_b, 2 * n, channel.aux_b_receive);
+}
+
+// The sends and the channel's share of the master mix.
+void send(const Channel& channel, const float* buffer, int n, const ChannelBuses& buses) {
+    const int values = 2 * n;
+    if (channel.reverb_send != 0.0f) {
+        for (int i = 0; i < n; ++i)
+            buses.reverb[i] += (buffer[2 * i] + buffer[2 * i + 1]) * channel.reverb_send;
+    }
+    if (channel.delay_send != 0.0f) {
+        for (int i = 0; i < n; ++i)
+            buses.delay[i] += (buffer[2 * i] + buffer[2 * i + 1]) * channel.delay_send;
+    }
+    if (channel.aux_a_send != 0.0f) add_scaled(buses.aux_a, buffer, values, channel.aux_a_send);
+    if (channel.aux_b_send != 0.0f) add_scaled(buses.aux_b, buffer, values, channel.aux_b_send);
+    add_scaled(buses.mix, buffer, values, channel.volume);
+}
+
+}  // namespace
+
+void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+    receive(channel, buffer, n, buses);
     dc_render_stereo(channel.dc_in, buffer, buffer, n);
     comp_render(channel.comp, buffer, n, buses.levels);
     boost_render(channel.boost, buffer, n);
@@ -49,17 +73,35 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
         dist_render_stereo(channel.dist, buffer, n);
         dc_render_stereo(channel.dc_post, buffer, buffer, n);
     }
-    if (channel.reverb_send != 0.0f) {
-        for (int i = 0; i < n; ++i)
-            buses.reverb[i] += (buffer[2 * i] + buffer[2 * i + 1]) * channel.reverb_send;
+    send(channel, buffer, n, buses);
+}
+
+void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
+                          const ChannelBuses& buses) {
+    if (count < 1) return;
+    DcFilter* dc_in[channel_group_max] = {};
+    DcFilter* dc_post[channel_group_max] = {};
+    for (int k = 0; k < count; ++k) {
+        receive(*channels[k], buffers[k], n, buses);
+        dc_in[k] = &channels[k]->dc_in;
+        dc_post[k] = &channels[k]->dc_post;
     }
-    if (channel.delay_send != 0.0f) {
-        for (int i = 0; i < n; ++i)
-            buses.delay[i] += (buffer[2 * i] + buffer[2 * i + 1]) * channel.delay_send;
+    // Each strip runs its units in its own order; only the DC filters of the
+    // strips run side by side.
+    dc_render_stereo_group(dc_in, buffers, count, n);
+    for (int k = 0; k < count; ++k) {
+        Channel& channel = *channels[k];
+        comp_render(channel.comp, buffers[k], n, buses.levels);
+        boost_render(channel.boost, buffers[k], n);
+        if (channel.fx_order != 0) moddelay_render_channel(channel.chorus, buffers[k], n);
+        dist_render_stereo_fast(channel.dist, buffers[k], n);
     }
-    if (channel.aux_a_send != 0.0f) add_scaled(buses.aux_a, buffer, values, channel.aux_a_send);
-    if (channel.aux_b_send != 0.0f) add_scaled(buses.aux_b, buffer, values, channel.aux_b_send);
-    add_scaled(buses.mix, buffer, values, channel.volume);
+    dc_render_stereo_group(dc_post, buffers, count, n);
+    for (int k = 0; k < count; ++k) {
+        Channel& channel = *channels[k];
+        if (channel.fx_order == 0) moddelay_render_channel(channel.chorus, buffers[k], n);
+    }
+    for (int k = 0; k < count; ++k) send(*channels[k], buffers[k], n, buses);
 }
 
 void channel_init(Channel& channel) {

@@ -52,6 +52,15 @@ void channel_setup(Channel& channel, const float* params);
 // adds the result to the buses.
 void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses);
 
+// Strips of count channels (each on its own buffer) at once, bit for bit
+// channel_render on each in the given order: their DC filters run side by
+// side and the units' vectorised forms serve. Only the first channel may
+// receive from the aux buses (the others' strips must not depend on the sends
+// of the channels before them in the group).
+constexpr int channel_group_max = 16;
+void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
+                          const ChannelBuses& buses);
+
 // Resets the distortion, chorus, compressor and DC filters. The chorus lines
 // and mask must already be set.
 void channel_init(Channel& channel);

@@ -1,5 +1,6 @@
 #include "synth/units/dc_filter.h"
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 namespace {
@@ -15,21 +16,73 @@ inline float dc_step(float x, float& x1, float& y1, float coef) {
     return y;
 }
 
-// Count filters sample by sample.
-template <int Count>
-void render_group(DcFilter* const* dcs, float* const* buffers, int n) {
-    const float coef = dc_coef;
-    float x1[Count], y1[Count];
-    for (int j = 0; j < Count; ++j) {
-        x1[j] = dcs[j]->x_left;
-        y1[j] = dcs[j]->y_left;
+// Up to W filters in the lanes of one vector set; lanes beyond count repeat
+// filter 0 on buffer 0 and are not stored.
+template <int W>
+void render_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+    alignas(16) float x1v[W], y1v[W], out[W];
+    const float* in[W];
+    for (int j = 0; j < W; ++j) {
+        const int k = j < count ? j : 0;
+        x1v[j] = dcs[k]->x_left;
+        y1v[j] = dcs[k]->y_left;
+        in[j] = buffers[k];
     }
+    const Lanes<W> coef = lanes_all<W>(dc_coef), offset = lanes_all<W>(denormal_offset);
+    Lanes<W> x1 = lanes_load<W>(x1v), y1 = lanes_load<W>(y1v);
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < Count; ++j) buffers[j][i] = dc_step(buffers[j][i], x1[j], y1[j], coef);
+        const Lanes<W> x = lanes_gather<W>(in, i);
+        Lanes<W> y = (coef * y1 - x1) + x;
+        y = (y + offset) - offset;
+        x1 = x;
+        y1 = y;
+        lanes_store<W>(out, y);
+        for (int j = 0; j < count; ++j) buffers[j][i] = out[j];
     }
-    for (int j = 0; j < Count; ++j) {
-        dcs[j]->x_left = x1[j];
-        dcs[j]->y_left = y1[j];
+    lanes_store<W>(x1v, x1);
+    lanes_store<W>(y1v, y1);
+    for (int j = 0; j < count; ++j) {
+        dcs[j]->x_left = x1v[j];
+        dcs[j]->y_left = y1v[j];
+    }
+}
+
+// Up to W/2 stereo filters, each side a lane (left in even lanes, right in
+// odd ones); lanes beyond 2 * count repeat filter 0 and are not stored.
+template <int W>
+void render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+    alignas(16) float x1v[W], y1v[W], out[W];
+    const float* in[W];
+    for (int j = 0; j < W / 2; ++j) {
+        const DcFilter& dc = *dcs[j < count ? j : 0];
+        x1v[2 * j] = dc.x_left;
+        y1v[2 * j] = dc.y_left;
+        x1v[2 * j + 1] = dc.x_right;
+        y1v[2 * j + 1] = dc.y_right;
+        in[2 * j] = buffers[j < count ? j : 0];
+        in[2 * j + 1] = in[2 * j] + 1;
+    }
+    const Lanes<W> coef = lanes_all<W>(dc_coef), offset = lanes_all<W>(denormal_offset);
+    Lanes<W> x1 = lanes_load<W>(x1v), y1 = lanes_load<W>(y1v);
+    for (int i = 0; i < n; ++i) {
+        const Lanes<W> x = lanes_gather<W>(in, 2 * i);
+        Lanes<W> y = (coef * y1 - x1) + x;
+        y = (y + offset) - offset;
+        x1 = x;
+        y1 = y;
+        lanes_store<W>(out, y);
+        for (int j = 0; j < count; ++j) {
+            buffers[j][2 * i] = out[2 * j];
+            buffers[j][2 * i + 1] = out[2 * j + 1];
+        }
+    }
+    lanes_store<W>(x1v, x1);
+    lanes_store<W>(y1v, y1);
+    for (int j = 0; j < count; ++j) {
+        dcs[j]->x_left = x1v[2 * j];
+        dcs[j]->y_left = y1v[2 * j];
+        dcs[j]->x_right = x1v[2 * j + 1];
+        dcs[j]->y_right = y1v[2 * j + 1];
     }
 }
 
@@ -57,18 +110,17 @@ void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n) {
 }
 
 void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
-    switch (count) {
-        case 1:
-            return render_group<1>(dcs, buffers, n);
-        case 2:
-            return render_group<2>(dcs, buffers, n);
-        case 3:
-            return render_group<3>(dcs, buffers, n);
-        case 4:
-            return render_group<4>(dcs, buffers, n);
-        default:
-            for (int j = 0; j < count; ++j) dc_render_mono(*dcs[j], buffers[j], buffers[j], n);
+    for (; count > 8; count -= 8, dcs += 8, buffers += 8) render_group<8>(dcs, buffers, 8, n);
+    if (count > 4) return render_group<8>(dcs, buffers, count, n);
+    if (count > 0) render_group<4>(dcs, buffers, count, n);
+}
+
+void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+    for (; count > 4; count -= 4, dcs += 4, buffers += 4) {
+        render_stereo_group<8>(dcs, buffers, 4, n);
     }
+    if (count > 2) return render_stereo_group<8>(dcs, buffers, count, n);
+    if (count > 0) render_stereo_group<4>(dcs, buffers, count, n);
 }
 
 void dc_reset(DcFilter& dc) {

@@ -15,10 +15,15 @@ void dc_render_mono(DcFilter& dc, const float* in, float* out, int n);
 // n interleaved stereo frames; in and out may be the same buffer.
 void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n);
 
-// count (1..4) mono filters, each in place on its own buffer of n samples, in
-// one pass: the filters' recursions overlap instead of running one after
-// another. Bit for bit what dc_render_mono gives for each alone.
+// count mono filters, each in place on its own buffer of n samples, up to
+// eight in one pass: the filters' recursions overlap instead of running one
+// after another. Bit for bit what dc_render_mono gives for each alone.
 void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n);
+
+// count stereo filters, each in place on its own interleaved buffer of n
+// frames, up to four (eight sides) in one pass. Bit for bit what
+// dc_render_stereo gives for each alone.
+void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n);
 
 // Clears the history of both sides.
 void dc_reset(DcFilter& dc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 void dist_setup(Distortion& dist, const float* params) {
@@ -53,13 +54,65 @@ void dist_reset(Distortion& dist) {
 
 namespace {
 
-// The memoryless modes 0..3 on count consecutive values.
+#if SYNTH_LANES_SSE
+// fast_atan of two values, each through the same double-precision operations
+// as fast_atan, so that each result equals the scalar one bit for bit. Both
+// forms' numerators and denominators are formed; one division serves the form
+// each |x| takes.
+inline __m128d select_pd(__m128d mask, __m128d yes, __m128d no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+inline __m128d fast_atan_pair(__m128d x) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d a2 = _mm_mul_pd(a, a);
+    const __m128d small_num =
+        _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2)));
+    const __m128d small_den = _mm_add_pd(
+        one, _mm_mul_pd(
+                 a2, _mm_add_pd(_mm_set1_pd(0.76443945), _mm_mul_pd(_mm_set1_pd(0.05831938), a2))));
+    const __m128d large_num = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2));
+    const __m128d large_den = _mm_add_pd(_mm_set1_pd(0.05831938),
+                                         _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)));
+    const __m128d below = _mm_cmplt_pd(a, one);
+    const __m128d q =
+        _mm_div_pd(select_pd(below, small_num, large_num), select_pd(below, small_den, large_den));
+    const __m128d r = select_pd(below, q, _mm_add_pd(_mm_set1_pd(1.5707963267948966), q));
+    const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    return _mm_mul_pd(select_pd(negative, _mm_set1_pd(-1.0), one), r);
+}
+
+// The overdrive on the first count - count % 4 values; returns how many it did.
+int overdrive_vector(float* buffer, int count, float gain, float bias, float scale) {
+    const __m128 g = _mm_set1_ps(gain), b = _mm_set1_ps(bias), sc = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(buffer + i), g), b);
+        const __m128 low = _mm_cvtpd_ps(fast_atan_pair(_mm_cvtps_pd(x)));
+        const __m128 high = _mm_cvtpd_ps(fast_atan_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        _mm_storeu_ps(buffer + i, _mm_mul_ps(_mm_movelh_ps(low, high), sc));
+    }
+    return i;
+}
+#else
+int overdrive_vector(float*, int, float, float, float) {
+    return 0;
+}
+#endif
+
+// The memoryless modes 0..3 on count consecutive values; Fast: the overdrive
+// four values at a time.
+template <bool Fast>
 void shape(const Distortion& dist, float* buffer, int count) {
     const float gain = dist.input_gain;
     switch (dist.mode & 15) {
         case dist_overdrive: {
             const float bias = dist.bias, scale = dist.out_scale;
-            for (int i = 0; i < count; ++i) buffer[i] = fast_atan(buffer[i] * gain + bias) * scale;
+            const int done = Fast ? overdrive_vector(buffer, count, gain, bias, scale) : 0;
+            for (int i = done; i < count; ++i) {
+                buffer[i] = fast_atan(buffer[i] * gain + bias) * scale;
+            }
             break;
         }
         case dist_clip: {
@@ -86,12 +139,11 @@ void shape(const Distortion& dist, float* buffer, int count) {
     }
 }
 
-}  // namespace
-
-void dist_render_mono(Distortion& dist, float* buffer, int n) {
+template <bool Fast>
+void render_mono(Distortion& dist, float* buffer, int n) {
     const int32_t m = dist.mode & 15;
     if (m < dist_decimate) {
-        shape(dist, buffer, n);
+        shape<Fast>(dist, buffer, n);
     } else if (m == dist_decimate) {
         uint32_t counter = dist.decim_counter;
         const uint32_t step = dist.decim_step;
@@ -110,10 +162,11 @@ void dist_render_mono(Distortion& dist, float* buffer, int n) {
     }
 }
 
-void dist_render_stereo(Distortion& dist, float* buffer, int n) {
+template <bool Fast>
+void render_stereo(Distortion& dist, float* buffer, int n) {
     const int32_t m = dist.mode & 15;
     if (m < dist_decimate) {
-        shape(dist, buffer, 2 * n);
+        shape<Fast>(dist, buffer, 2 * n);
     } else if (m == dist_decimate) {
         uint32_t counter = dist.decim_counter;
         const uint32_t step = dist.decim_step;
@@ -143,4 +196,22 @@ void dist_render_stereo(Distortion& dist, float* buffer, int n) {
         dist.filter[0].stride = 1;
         filter_render(dist.filter[0], buffer, buffer, 2 * n);
     }
+}
+
+}  // namespace
+
+void dist_render_mono(Distortion& dist, float* buffer, int n) {
+    render_mono<false>(dist, buffer, n);
+}
+
+void dist_render_stereo(Distortion& dist, float* buffer, int n) {
+    render_stereo<false>(dist, buffer, n);
+}
+
+void dist_render_mono_fast(Distortion& dist, float* buffer, int n) {
+    render_mono<true>(dist, buffer, n);
+}
+
+void dist_render_stereo_fast(Distortion& dist, float* buffer, int n) {
+    render_stereo<true>(dist, buffer, n);
 }

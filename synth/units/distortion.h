@@ -39,5 +39,8 @@ void dist_setup(Distortion& dist, const float* params);
 void dist_render_mono(Distortion& dist, float* buffer, int n);
 // n interleaved stereo frames in place.
 void dist_render_stereo(Distortion& dist, float* buffer, int n);
+// The same, bit for bit, with the overdrive four values at a time (SSE).
+void dist_render_mono_fast(Distortion& dist, float* buffer, int n);
+void dist_render_stereo_fast(Distortion& dist, float* buffer, int n);
 // Decimator and embedded filter states to zero.
 void dist_reset(Distortion& dist);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <xmmintrin.h>
-#endif
-
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 float filter_cutoff_coef(float cutoff) {
@@ -138,113 +135,50 @@ void filter_render(Filter& filter, const float* in, float* out, int n) {
 
 namespace {
 
-// Four single-precision values and the operations the filters use, each one
-// rounded exactly as the scalar operation. SSE on x86 (the baseline there);
-// elsewhere plain arrays, which the compiler may vectorise on its own.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-struct Lanes {
-    __m128 v;
-};
-inline Lanes operator+(Lanes a, Lanes b) {
-    return {_mm_add_ps(a.v, b.v)};
-}
-inline Lanes operator-(Lanes a, Lanes b) {
-    return {_mm_sub_ps(a.v, b.v)};
-}
-inline Lanes operator*(Lanes a, Lanes b) {
-    return {_mm_mul_ps(a.v, b.v)};
-}
-inline Lanes lanes_all(float x) {
-    return {_mm_set1_ps(x)};
-}
-inline Lanes lanes_load(const float* p) {
-    return {_mm_loadu_ps(p)};
-}
-inline void lanes_store(float* p, Lanes a) {
-    _mm_storeu_ps(p, a.v);
-}
-// std::clamp (x, lo, hi): x < lo ? lo : hi < x ? hi : x. maxps (a, b) is
-// a > b ? a : b and minps (a, b) is a < b ? a : b, so NaN passes as it does there.
-inline Lanes lanes_clamp(Lanes x, float lo, float hi) {
-    return {_mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), x.v))};
-}
-#else
-struct Lanes {
-    float v[filter_lanes];
-};
-template <class Op>
-inline Lanes lanes_map(Lanes a, Lanes b, Op op) {
-    Lanes r;
-    for (int j = 0; j < filter_lanes; ++j) r.v[j] = op(a.v[j], b.v[j]);
-    return r;
-}
-inline Lanes operator+(Lanes a, Lanes b) {
-    return lanes_map(a, b, [](float x, float y) { return x + y; });
-}
-inline Lanes operator-(Lanes a, Lanes b) {
-    return lanes_map(a, b, [](float x, float y) { return x - y; });
-}
-inline Lanes operator*(Lanes a, Lanes b) {
-    return lanes_map(a, b, [](float x, float y) { return x * y; });
-}
-inline Lanes lanes_all(float x) {
-    return Lanes{{x, x, x, x}};
-}
-inline Lanes lanes_load(const float* p) {
-    return Lanes{{p[0], p[1], p[2], p[3]}};
-}
-inline void lanes_store(float* p, Lanes a) {
-    for (int j = 0; j < filter_lanes; ++j) p[j] = a.v[j];
-}
-inline Lanes lanes_clamp(Lanes x, float lo, float hi) {
-    for (float& e : x.v) e = std::clamp(e, lo, hi);
-    return x;
-}
-#endif
-
 // One field of every lane's filter; lanes beyond count repeat lane 0, so that
 // they compute ordinary values (never subnormal or NaN ones of their own).
-template <class Field>
-Lanes gather(Filter* const* filters, int count, Field field) {
-    alignas(16) float v[filter_lanes];
-    for (int j = 0; j < filter_lanes; ++j) v[j] = field(*filters[j < count ? j : 0]);
-    return lanes_load(v);
+template <int W, class Field>
+Lanes<W> gather(Filter* const* filters, int count, Field field) {
+    alignas(16) float v[W];
+    for (int j = 0; j < W; ++j) v[j] = field(*filters[j < count ? j : 0]);
+    return lanes_load<W>(v);
 }
 
-template <class Field>
-void scatter(Filter* const* filters, int count, Lanes value, Field field) {
-    alignas(16) float v[filter_lanes];
-    lanes_store(v, value);
+template <int W, class Field>
+void scatter(Filter* const* filters, int count, Lanes<W> value, Field field) {
+    alignas(16) float v[W];
+    lanes_store<W>(v, value);
     for (int j = 0; j < count; ++j) field(*filters[j]) = v[j];
 }
 
 // Mode 0: passes the input.
+template <int W>
 struct OffLanes {
     void load(Filter* const*, int) {}
     void save(Filter* const*, int) const {}
-    Lanes step(Lanes x) { return x; }
+    LANES_INLINE Lanes<W> step(Lanes<W> x) { return x; }
 };
 
 // The state-variable filter of render_state_variable, one step per sample.
-template <int Mode>
+template <int W, int Mode>
 struct StateVariableLanes {
-    Lanes f, r, low, band;
+    Lanes<W> f, r, low, band;
 
     void load(Filter* const* fs, int count) {
-        f = gather(fs, count, [](Filter& x) { return x.f; });
-        r = gather(fs, count, [](Filter& x) { return x.r; });
-        low = gather(fs, count, [](Filter& x) { return x.low; });
-        band = gather(fs, count, [](Filter& x) { return x.band; });
+        f = gather<W>(fs, count, [](Filter& x) { return x.f; });
+        r = gather<W>(fs, count, [](Filter& x) { return x.r; });
+        low = gather<W>(fs, count, [](Filter& x) { return x.low; });
+        band = gather<W>(fs, count, [](Filter& x) { return x.band; });
     }
     void save(Filter* const* fs, int count) const {
-        scatter(fs, count, low, [](Filter& x) -> float& { return x.low; });
-        scatter(fs, count, band, [](Filter& x) -> float& { return x.band; });
+        scatter<W>(fs, count, low, [](Filter& x) -> float& { return x.low; });
+        scatter<W>(fs, count, band, [](Filter& x) -> float& { return x.band; });
     }
-    Lanes step(Lanes in) {
-        const Lanes offset = lanes_all(denormal_offset);
-        const Lanes x = in + offset;
+    LANES_INLINE Lanes<W> step(Lanes<W> in) {
+        const Lanes<W> offset = lanes_all<W>(denormal_offset);
+        const Lanes<W> x = in + offset;
         low = low + band * f - offset;
-        Lanes high = x - band * r - low;
+        Lanes<W> high = x - band * r - low;
         band = band + high * f;
         low = low + band * f;
         high = x - band * r - low;
@@ -258,31 +192,31 @@ struct StateVariableLanes {
 };
 
 // The ladder of render_ladder, one step (two half steps) per sample.
-template <bool High>
+template <int W, bool High>
 struct LadderLanes {
-    Lanes k, p, q, s[5];
+    Lanes<W> k, p, q, s[5];
 
     void load(Filter* const* fs, int count) {
-        k = gather(fs, count, [](Filter& x) { return x.k; });
-        p = gather(fs, count, [](Filter& x) { return x.p; });
-        q = gather(fs, count, [](Filter& x) { return x.q; });
-        for (int i = 0; i < 5; ++i) s[i] = gather(fs, count, [i](Filter& x) { return x.s[i]; });
+        k = gather<W>(fs, count, [](Filter& x) { return x.k; });
+        p = gather<W>(fs, count, [](Filter& x) { return x.p; });
+        q = gather<W>(fs, count, [](Filter& x) { return x.q; });
+        for (int i = 0; i < 5; ++i) s[i] = gather<W>(fs, count, [i](Filter& x) { return x.s[i]; });
     }
     void save(Filter* const* fs, int count) const {
         for (int i = 0; i < 5; ++i) {
-            scatter(fs, count, s[i], [i](Filter& x) -> float& { return x.s[i]; });
+            scatter<W>(fs, count, s[i], [i](Filter& x) -> float& { return x.s[i]; });
         }
     }
-    Lanes step(Lanes x) {
-        const Lanes offset = lanes_all(denormal_offset);
-        const Lanes third = lanes_all(0.1666666716f);
+    LANES_INLINE Lanes<W> step(Lanes<W> x) {
+        const Lanes<W> offset = lanes_all<W>(denormal_offset);
+        const Lanes<W> third = lanes_all<W>(0.1666666716f);
         for (int half = 0; half < 2; ++half) {
-            const Lanes u = x + offset - q * s[4];
-            const Lanes y1 = k * s[1] + p * (u + s[0]);
-            const Lanes y2 = k * s[2] + p * (s[1] + y1);
-            const Lanes y3 = k * s[3] + p * (s[2] + y2);
-            const Lanes y4 = k * s[4] + p * (s[3] + y3);
-            const Lanes limited = y4 - y4 * y4 * y4 * third;
+            const Lanes<W> u = x + offset - q * s[4];
+            const Lanes<W> y1 = k * s[1] + p * (u + s[0]);
+            const Lanes<W> y2 = k * s[2] + p * (s[1] + y1);
+            const Lanes<W> y3 = k * s[3] + p * (s[2] + y2);
+            const Lanes<W> y4 = k * s[4] + p * (s[3] + y3);
+            const Lanes<W> limited = y4 - y4 * y4 * y4 * third;
             s[0] = x;
             s[1] = y1;
             s[2] = y2;
@@ -294,52 +228,52 @@ struct LadderLanes {
 };
 
 // Calls fn with the lane filter of a mode.
-template <class Fn>
+template <int W, class Fn>
 void with_lanes(int32_t mode, Fn&& fn) {
     switch (mode & 7) {
         case filter_off:
-            return fn(OffLanes{});
+            return fn(OffLanes<W>{});
         case filter_low:
-            return fn(StateVariableLanes<filter_low>{});
+            return fn(StateVariableLanes<W, filter_low>{});
         case filter_band:
-            return fn(StateVariableLanes<filter_band>{});
+            return fn(StateVariableLanes<W, filter_band>{});
         case filter_high:
-            return fn(StateVariableLanes<filter_high>{});
+            return fn(StateVariableLanes<W, filter_high>{});
         case filter_notch:
-            return fn(StateVariableLanes<filter_notch>{});
+            return fn(StateVariableLanes<W, filter_notch>{});
         case filter_all:
-            return fn(StateVariableLanes<filter_all>{});
+            return fn(StateVariableLanes<W, filter_all>{});
         case filter_ladder_low:
-            return fn(LadderLanes<false>{});
+            return fn(LadderLanes<W, false>{});
         default:
-            return fn(LadderLanes<true>{});
+            return fn(LadderLanes<W, true>{});
     }
 }
 
-}  // namespace
-
-void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
-    with_lanes(first[0]->mode, [&](auto a) {
+template <int W>
+void render_lanes(Filter* const* first, int count, float* lanes, int n) {
+    with_lanes<W>(first[0]->mode, [&](auto a) {
         a.load(first, count);
         for (int i = 0; i < n; ++i) {
-            float* at = lanes + filter_lanes * i;
-            lanes_store(at, a.step(lanes_load(at)));
+            float* at = lanes + W * i;
+            lanes_store<W>(at, a.step(lanes_load<W>(at)));
         }
         a.save(first, count);
     });
 }
 
-void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int count,
-                                float* lanes, int n) {
-    with_lanes(first[0]->mode, [&](auto a) {
-        with_lanes(second[0]->mode, [&](auto b) {
+template <int W>
+void render_lanes_serial(Filter* const* first, Filter* const* second, int count, float* lanes,
+                         int n) {
+    with_lanes<W>(first[0]->mode, [&](auto a) {
+        with_lanes<W>(second[0]->mode, [&](auto b) {
             a.load(first, count);
             b.load(second, count);
             // The second filter's step on sample i overlaps the first filter's
             // step on sample i + 1.
             for (int i = 0; i < n; ++i) {
-                float* at = lanes + filter_lanes * i;
-                lanes_store(at, b.step(a.step(lanes_load(at))));
+                float* at = lanes + W * i;
+                lanes_store<W>(at, b.step(a.step(lanes_load<W>(at))));
             }
             a.save(first, count);
             b.save(second, count);
@@ -347,27 +281,51 @@ void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int
     });
 }
 
-void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
-                                  const float* gain2, int count, float* lanes, int n) {
-    alignas(16) float g1[filter_lanes], g2[filter_lanes];
-    for (int j = 0; j < filter_lanes; ++j) {
+template <int W>
+void render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
+                           const float* gain2, int count, float* lanes, int n) {
+    alignas(16) float g1[W], g2[W];
+    for (int j = 0; j < W; ++j) {
         g1[j] = gain1[j < count ? j : 0];
         g2[j] = gain2[j < count ? j : 0];
     }
-    const Lanes gain_first = lanes_load(g1), gain_second = lanes_load(g2);
-    with_lanes(first[0]->mode, [&](auto a) {
-        with_lanes(second[0]->mode, [&](auto b) {
+    const Lanes<W> gain_first = lanes_load<W>(g1), gain_second = lanes_load<W>(g2);
+    with_lanes<W>(first[0]->mode, [&](auto a) {
+        with_lanes<W>(second[0]->mode, [&](auto b) {
             a.load(first, count);
             b.load(second, count);
             for (int i = 0; i < n; ++i) {
-                float* at = lanes + filter_lanes * i;
-                const Lanes x = lanes_load(at);
-                const Lanes y2 = b.step(x);
-                const Lanes y1 = a.step(x);
-                lanes_store(at, y1 * gain_first + y2 * gain_second);
+                float* at = lanes + W * i;
+                const Lanes<W> x = lanes_load<W>(at);
+                const Lanes<W> y2 = b.step(x);
+                const Lanes<W> y1 = a.step(x);
+                lanes_store<W>(at, y1 * gain_first + y2 * gain_second);
             }
             a.save(first, count);
             b.save(second, count);
         });
     });
+}
+
+}  // namespace
+
+void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
+    if (filter_lane_width(count) == 4) return render_lanes<4>(first, count, lanes, n);
+    render_lanes<8>(first, count, lanes, n);
+}
+
+void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int count,
+                                float* lanes, int n) {
+    if (filter_lane_width(count) == 4) {
+        return render_lanes_serial<4>(first, second, count, lanes, n);
+    }
+    render_lanes_serial<8>(first, second, count, lanes, n);
+}
+
+void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
+                                  const float* gain2, int count, float* lanes, int n) {
+    if (filter_lane_width(count) == 4) {
+        return render_lanes_parallel<4>(first, second, gain1, gain2, count, lanes, n);
+    }
+    render_lanes_parallel<8>(first, second, gain1, gain2, count, lanes, n);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "synth/units/lanes.h"
+
 // Filter modes (taken modulo 8).
 enum FilterMode : int32_t {
     filter_off = 0,
@@ -46,17 +48,24 @@ void filter_reset(Filter& filter);
 
 // ---------------------------------------------------------------------------
 // Several voices' filters side by side. Each filter is bound by the latency of
-// its own per-sample recursion, so running the filters of up to four voices in
-// the lanes of one vector (and a voice's two filters in the same pass) keeps
-// the core busy. Every lane gives bit for bit what filter_render gives for its
-// filter alone: the same single-precision operations in the same order.
+// its own per-sample recursion, so running the filters of up to eight voices in
+// the lanes of vectors (eight lanes: two vectors of four advanced together, and
+// a voice's two filters in the same pass) keeps the core busy. Every lane gives
+// bit for bit what filter_render gives for its filter alone: the same
+// single-precision operations in the same order.
 //
-// Samples are lane-interleaved: sample i of lane j at lanes[filter_lanes * i + j].
-// first[j] and second[j] are lane j's filters (count 1..filter_lanes lanes);
-// all first filters share one mode (modulo 8), and so do all second filters.
-// The filters' strides are not used (the samples are adjacent per lane).
+// Samples are lane-interleaved: sample i of lane j at lanes[width * i + j],
+// width = filter_lane_width(count). first[j] and second[j] are lane j's
+// filters (count 1..filter_lanes lanes); all first filters share one mode
+// (modulo 8), and so do all second filters. The filters' strides are not used
+// (the samples are adjacent per lane).
 
-constexpr int filter_lanes = 4;
+constexpr int filter_lanes = 8;
+
+// Lanes per sample in the interleaved buffer: 4 for up to four filters, else 8.
+constexpr int filter_lane_width(int count) {
+    return lanes_width(count);
+}
 
 // first alone, in place.
 void filter_render_lanes(Filter* const* first, int count, float* lanes, int n);

@@ -1,7 +1,9 @@
 #include "synth/units/oscillator.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 namespace {
@@ -12,12 +14,15 @@ constexpr float aux_scale = 0.6000000238f;
 
 // How a waveform sample meets the buffer value.
 struct Add {
+    static constexpr bool multiplies = false;
     static float apply(float in, float s) { return in + s; }
 };
 struct Replace {
+    static constexpr bool multiplies = false;
     static float apply(float, float s) { return s; }
 };
 struct Multiply {
+    static constexpr bool multiplies = true;
     static float apply(float in, float s) { return in * s; }
 };
 
@@ -73,7 +78,98 @@ inline float pulse_mean(int flags, float p, float c, float d, float g) {
     }
 }
 
-template <class Op>
+#if SYNTH_LANES_SSE
+// Four consecutive samples of a phase accumulator: the phases, and the masks
+// of the step flags (previous below the break, wrapped, current below).
+struct PhaseQuad {
+    __m128i phase, prev_below, wrapped, below;
+};
+
+// Unsigned a < b on four lanes.
+inline __m128i less_unsigned(__m128i a, __m128i b) {
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    return _mm_cmplt_epi32(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias));
+}
+
+inline PhaseQuad phase_quad(__m128i phase, __m128i inc, __m128i brk) {
+    return PhaseQuad{phase, less_unsigned(_mm_sub_epi32(phase, inc), brk),
+                     less_unsigned(phase, inc), less_unsigned(phase, brk)};
+}
+
+// Lanes whose flags are of a crossing row (the waveform changes direction or
+// level within the step): 100, 011, 010 and 111.
+inline bool any_crossing(const PhaseQuad& q) {
+    const __m128i p = q.prev_below, w = q.wrapped, c = q.below;
+    const __m128i crossing =
+        _mm_or_si128(_mm_or_si128(_mm_andnot_si128(p, w), _mm_and_si128(_mm_and_si128(p, w), c)),
+                     _mm_andnot_si128(_mm_or_si128(w, c), p));
+    return _mm_movemask_epi8(crossing) != 0;
+}
+
+// phase_frac of four phases.
+inline __m128 phase_frac4(__m128i phase) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(phase, 9)), _mm_set1_ps(1.0f / 8388608.0f));
+}
+
+inline __m128 select4(__m128i mask, __m128 yes, __m128 no) {
+    const __m128 m = _mm_castsi128_ps(mask);
+    return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
+}
+
+inline __m128 apply4(__m128 in, __m128 s, bool multiply) {
+    return multiply ? _mm_mul_ps(in, s) : _mm_add_ps(in, s);
+}
+
+// The phases of samples 0..3 from phase, and the step of four samples.
+inline __m128i first_quad(uint32_t phase, uint32_t inc) {
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int>(phase)),
+                         _mm_set_epi32(static_cast<int>(3u * inc), static_cast<int>(2u * inc),
+                                       static_cast<int>(inc), 0));
+}
+
+// tri_saw and pulse four samples at a time where no sample of the four crosses
+// the break or the wrap (the mean is then the linear segment's, or a level);
+// a quad with a crossing goes through the scalar mean. Returns the samples
+// done (a multiple of four) and leaves phase at the next one.
+template <bool Pulse>
+int steady_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool multiply, float c,
+                 float d, float g, float a, float b) {
+    const uint32_t inc_s = osc.increment;
+    const __m128i inc = _mm_set1_epi32(static_cast<int>(inc_s));
+    const __m128i brk = _mm_set1_epi32(static_cast<int>(osc.break_phase));
+    const __m128i step4 = _mm_set1_epi32(static_cast<int>(4u * inc_s));
+    const __m128 gv = _mm_set1_ps(g), av = _mm_set1_ps(a), bv = _mm_set1_ps(b);
+    const __m128 cv = _mm_set1_ps(c), dv = _mm_set1_ps(d), two = _mm_set1_ps(2.0f);
+    __m128i ph = first_quad(phase, inc_s);
+    int i = 0;
+    for (; i + 4 <= n; i += 4, ph = _mm_add_epi32(ph, step4)) {
+        const PhaseQuad q = phase_quad(ph, inc, brk);
+        __m128 value;
+        if (any_crossing(q)) {
+            alignas(16) float v[4];
+            uint32_t p = phase + static_cast<uint32_t>(i) * inc_s;
+            for (int k = 0; k < 4; ++k, p += inc_s) {
+                const int flags = step_flags(p, inc_s, osc.break_phase);
+                v[k] = Pulse ? pulse_mean(flags, phase_frac(p), c, d, g)
+                             : tri_saw_mean(flags, phase_frac(p), c, d, g, a, b);
+            }
+            value = _mm_load_ps(v);
+        } else if (Pulse) {
+            value = select4(q.below, gv, _mm_xor_ps(gv, _mm_set1_ps(-0.0f)));  // -g
+        } else {
+            // g + slope * (2x - d), rising below the break, falling above.
+            const __m128 x = _mm_sub_ps(phase_frac4(ph), cv);
+            const __m128 slope = select4(q.below, av, bv);
+            value = _mm_add_ps(gv, _mm_mul_ps(slope, _mm_sub_ps(_mm_mul_ps(two, x), dv)));
+        }
+        _mm_storeu_ps(buf + i, apply4(_mm_loadu_ps(buf + i), value, multiply));
+    }
+    phase += static_cast<uint32_t>(i) * inc_s;
+    return i;
+}
+#endif
+
+template <class Op, bool Fast = false>
 void render_tri_saw(Oscillator& osc, float* buf, int n) {
     const float g = osc.gain;
     const float c = phase_frac(osc.break_phase);
@@ -81,7 +177,14 @@ void render_tri_saw(Oscillator& osc, float* buf, int n) {
     const float a = c > 0.0f ? g / c : 0.0f;  // rising slope / 2; unused when c = 0
     const float b = -g / (1.0f - c);          // falling slope / 2
     uint32_t phase = osc.phase;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if SYNTH_LANES_SSE
+    // A step shorter than the fraction resolution has its own form: scalar.
+    if (Fast && d != 0.0f) {
+        i = steady_quads<false>(osc, buf, n, phase, Op::multiplies, c, d, g, a, b);
+    }
+#endif
+    for (; i < n; ++i) {
         const int flags = step_flags(phase, osc.increment, osc.break_phase);
         buf[i] = Op::apply(buf[i], tri_saw_mean(flags, phase_frac(phase), c, d, g, a, b));
         phase += osc.increment;
@@ -89,13 +192,19 @@ void render_tri_saw(Oscillator& osc, float* buf, int n) {
     osc.phase = phase;
 }
 
-template <class Op>
+template <class Op, bool Fast = false>
 void render_pulse(Oscillator& osc, float* buf, int n) {
     const float g = osc.gain;
     const float c = phase_frac(osc.break_phase);
     const float d = phase_frac(osc.increment);
     uint32_t phase = osc.phase;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if SYNTH_LANES_SSE
+    if (Fast && d != 0.0f) {
+        i = steady_quads<true>(osc, buf, n, phase, Op::multiplies, c, d, g, 0.0f, 0.0f);
+    }
+#endif
+    for (; i < n; ++i) {
         const int flags = step_flags(phase, osc.increment, osc.break_phase);
         buf[i] = Op::apply(buf[i], pulse_mean(flags, phase_frac(phase), c, d, g));
         phase += osc.increment;
@@ -103,11 +212,45 @@ void render_pulse(Oscillator& osc, float* buf, int n) {
     osc.phase = phase;
 }
 
-template <class Op>
+#if SYNTH_LANES_SSE
+// The sine four samples at a time, the same single-precision operations per
+// sample. Returns the samples done and leaves phase at the next one.
+int sine_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool multiply) {
+    const uint32_t inc = osc.increment;
+    const __m128i step4 = _mm_set1_epi32(static_cast<int>(4u * inc));
+    const __m128i quarter = _mm_set1_epi32(0x40000000);
+    const __m128 g = _mm_set1_ps(osc.gain), scale = _mm_set1_ps(1.0f / 8388608.0f);
+    const __m128 pi = _mm_set1_ps(pi_f), half_pi = _mm_set1_ps(half_pi_f), one = _mm_set1_ps(1.0f);
+    const __m128 c3 = _mm_set1_ps(-0.16666f), c5 = _mm_set1_ps(0.0083143f);
+    const __m128 c7 = _mm_set1_ps(-0.00018542f);
+    __m128i ph = first_quad(phase, inc);
+    int i = 0;
+    for (; i + 4 <= n; i += 4, ph = _mm_add_epi32(ph, step4)) {
+        __m128i q = _mm_add_epi32(ph, quarter);
+        q = _mm_xor_si128(q, _mm_srai_epi32(q, 31));  // 0xFFFFFFFF - q from 2^31 on
+        const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(q, 8)), scale);
+        const __m128 y = _mm_sub_ps(_mm_mul_ps(pi, u), half_pi);
+        const __m128 y2 = _mm_mul_ps(y, y);
+        const __m128 poly = _mm_add_ps(
+            one,
+            _mm_mul_ps(y2, _mm_add_ps(c3, _mm_mul_ps(y2, _mm_add_ps(c5, _mm_mul_ps(y2, c7))))));
+        const __m128 value = _mm_mul_ps(g, _mm_mul_ps(y, poly));
+        _mm_storeu_ps(buf + i, apply4(_mm_loadu_ps(buf + i), value, multiply));
+    }
+    phase += static_cast<uint32_t>(i) * inc;
+    return i;
+}
+#endif
+
+template <class Op, bool Fast = false>
 void render_sine(Oscillator& osc, float* buf, int n) {
     const float g = osc.gain;
     uint32_t phase = osc.phase;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if SYNTH_LANES_SSE
+    if (Fast) i = sine_quads(osc, buf, n, phase, Op::multiplies);
+#endif
+    for (; i < n; ++i) {
         uint32_t q = phase + 0x40000000u;  // a quarter cycle ahead: cosine-like fold
         if (q >= 0x80000000u) q = 0xFFFFFFFFu - q;
         const float u = static_cast<float>(q >> 8) * (1.0f / 8388608.0f);
@@ -196,19 +339,25 @@ void osc_reset(Oscillator& osc, int index) {
     osc.seed = noise_seeds[index >= 0 && index < 3 ? index : 0];
 }
 
-void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b) {
+namespace {
+
+template <bool Fast>
+void render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b) {
     const bool ring = (osc.ring & 1) != 0;
     switch (osc.mode & 7) {
         case osc_off:
             break;
         case osc_tri_saw:
-            ring ? render_tri_saw<Multiply>(osc, buffer, n) : render_tri_saw<Add>(osc, buffer, n);
+            ring ? render_tri_saw<Multiply, Fast>(osc, buffer, n)
+                 : render_tri_saw<Add, Fast>(osc, buffer, n);
             break;
         case osc_pulse:
-            ring ? render_pulse<Multiply>(osc, buffer, n) : render_pulse<Add>(osc, buffer, n);
+            ring ? render_pulse<Multiply, Fast>(osc, buffer, n)
+                 : render_pulse<Add, Fast>(osc, buffer, n);
             break;
         case osc_sine:
-            ring ? render_sine<Multiply>(osc, buffer, n) : render_sine<Add>(osc, buffer, n);
+            ring ? render_sine<Multiply, Fast>(osc, buffer, n)
+                 : render_sine<Add, Fast>(osc, buffer, n);
             break;
         case osc_noise:
             ring ? render_noise<Multiply>(osc, buffer, n) : render_noise<Add>(osc, buffer, n);
@@ -226,4 +375,115 @@ void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const
                  : render_aux<Replace>(osc, buffer, n, aux_b);
             break;
     }
+}
+
+}  // namespace
+
+void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b) {
+    render<false>(osc, buffer, n, aux_a, aux_b);
+}
+
+void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a,
+                     const float* aux_b) {
+    render<true>(osc, buffer, n, aux_a, aux_b);
+}
+
+namespace {
+
+#if SYNTH_LANES_SSE
+// The 32-bit products of four lanes (modulo 2^32).
+inline __m128i mul_lanes(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The white noise of W lanes: each lane's seed one step on, and its value
+// 2 (1 + frac(seed)) - 3, as render_noise computes it.
+template <int W>
+struct WhiteLanes {
+    __m128i seed[W / 4];
+
+    LANES_INLINE Lanes<W> next() {
+        const __m128i mul = _mm_set1_epi32(0x0BB38435), add = _mm_set1_epi32(0x3619636B);
+        Lanes<W> white;
+        for (int k = 0; k < W / 4; ++k) {
+            seed[k] = _mm_add_epi32(mul_lanes(seed[k], mul), add);
+            white.v[k] = _mm_sub_ps(
+                _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_set1_ps(1.0f), phase_frac4(seed[k]))),
+                _mm_set1_ps(3.0f));
+        }
+        return white;
+    }
+};
+#else
+template <int W>
+struct WhiteLanes {
+    uint32_t seed[W];
+
+    Lanes<W> next() {
+        Lanes<W> white;
+        for (int j = 0; j < W; ++j) {
+            seed[j] = random_next(seed[j]);
+            white.v[j] = 2.0f * (1.0f + phase_frac(seed[j])) - 3.0f;
+        }
+        return white;
+    }
+};
+#endif
+
+// Up to W noise oscillators with their filters in the lanes of one vector set
+// (render_noise, side by side); lanes beyond count repeat oscillator 0 and are
+// not stored.
+template <int W>
+void render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
+    alignas(16) float lanes[W * max_block_length];
+    alignas(16) float f[W], r[W], g[W], low_v[W], band_v[W];
+    alignas(16) uint32_t seeds[W];
+    for (int j = 0; j < W; ++j) {
+        const Oscillator& osc = *oscs[j < count ? j : 0];
+        f[j] = osc.noise_coef;
+        r[j] = osc.noise_damp;
+        g[j] = osc.gain;
+        low_v[j] = osc.noise_low;
+        band_v[j] = osc.noise_band;
+        seeds[j] = osc.seed;
+    }
+    WhiteLanes<W> white;
+    std::memcpy(&white.seed, seeds, sizeof seeds);
+    const Lanes<W> fv = lanes_load<W>(f), rv = lanes_load<W>(r), gv = lanes_load<W>(g);
+    Lanes<W> low = lanes_load<W>(low_v), band = lanes_load<W>(band_v);
+    for (int i = 0; i < n; ++i) {
+        const Lanes<W> x = white.next();
+        low = low + fv * band;
+        const Lanes<W> high = x - rv * band - low;
+        band = band + fv * high;
+        lanes_store<W>(lanes + W * i, gv * (band + rv * (high + low)));
+    }
+    std::memcpy(seeds, &white.seed, sizeof seeds);
+    lanes_store<W>(low_v, low);
+    lanes_store<W>(band_v, band);
+    for (int j = 0; j < count; ++j) {
+        Oscillator& osc = *oscs[j];
+        osc.seed = seeds[j];
+        osc.noise_low = low_v[j];
+        osc.noise_band = band_v[j];
+        float* buf = buffers[j];
+        if (osc.ring & 1) {
+            for (int i = 0; i < n; ++i) buf[i] = Multiply::apply(buf[i], lanes[W * i + j]);
+        } else {
+            for (int i = 0; i < n; ++i) buf[i] = Add::apply(buf[i], lanes[W * i + j]);
+        }
+    }
+}
+
+}  // namespace
+
+void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
+    for (; count > 8; count -= 8, oscs += 8, buffers += 8) {
+        render_noise_group<8>(oscs, buffers, 8, n);
+    }
+    if (count > 4) return render_noise_group<8>(oscs, buffers, count, n);
+    if (count > 0) render_noise_group<4>(oscs, buffers, count, n);
 }

@@ -55,3 +55,12 @@ void osc_reset(Oscillator& osc, int index);
 // aux_a and aux_b are the current block's interleaved stereo aux buses of at
 // least n frames; a null bus reads as silence.
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
+
+// The same, bit for bit, with tri_saw, pulse and sine four samples at a time
+// (SSE; the phase of sample i is exactly phase + i * increment).
+void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
+
+// count oscillators in noise mode (each rendering into its own buffer, as
+// osc_render would), their noise filters side by side, up to eight in one
+// pass. Bit for bit what osc_render gives for each alone.
+void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n);

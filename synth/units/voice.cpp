@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "synth/patch.h"
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 void voice_setup(Voice& voice, const float* v) {
@@ -72,23 +73,32 @@ void mix_into(Voice& voice, const float* buffer, float* channel, int n) {
     voice.amp = amp;
 }
 
-// Lane j of every group of filter_lanes values in lanes is buffers[j]; lanes
-// beyond count repeat buffer 0.
+// Lane j of every group of width values in lanes is buffers[j]; lanes beyond
+// count repeat buffer 0.
 void to_lanes(float* const* buffers, int count, float* lanes, int n) {
-    for (int j = 0; j < filter_lanes; ++j) {
+    const int width = filter_lane_width(count);
+    for (int j = 0; j < width; ++j) {
         const float* from = buffers[j < count ? j : 0];
-        for (int i = 0; i < n; ++i) lanes[filter_lanes * i + j] = from[i];
+        for (int i = 0; i < n; ++i) lanes[width * i + j] = from[i];
     }
 }
 
 void from_lanes(const float* lanes, float* const* buffers, int count, int n) {
+    const int width = filter_lane_width(count);
     for (int j = 0; j < count; ++j) {
-        for (int i = 0; i < n; ++i) buffers[j][i] = lanes[filter_lanes * i + j];
+        for (int i = 0; i < n; ++i) buffers[j][i] = lanes[width * i + j];
     }
 }
 
-// The voices' filters in their routing, side by side, in place on the buffers.
+// The filters of count (1..filter_lanes) voices whose filters match, in their
+// routing, side by side, in place on the buffers.
 void render_filters_group(Voice* const* voices, int count, float* const* buffers, int n) {
+    const Routing routing = routing_of(*voices[0]);
+    // A lone voice with one filter gains nothing from the lanes.
+    if (count == 1 && routing == routing_single) {
+        filter_render(voices[0]->filter[0], buffers[0], buffers[0], n);
+        return;
+    }
     alignas(16) float lanes[filter_lanes * max_block_length];
     Filter* first[filter_lanes];
     Filter* second[filter_lanes];
@@ -100,7 +110,7 @@ void render_filters_group(Voice* const* voices, int count, float* const* buffers
         gain2[j] = voices[j]->filter2_gain;
     }
     to_lanes(buffers, count, lanes, n);
-    switch (routing_of(*voices[0])) {
+    switch (routing) {
         case routing_single:
             filter_render_lanes(first, count, lanes, n);
             break;
@@ -112,6 +122,48 @@ void render_filters_group(Voice* const* voices, int count, float* const* buffers
             break;
     }
     from_lanes(lanes, buffers, count, n);
+}
+
+// Oscillator slot k of every voice, after slots 0..k-1: the noise generators
+// side by side, the other waveforms one voice at a time.
+void render_oscillator_slot(Voice* const* voices, int count, float* const* signals, int k, int n,
+                            const VoiceBuffers& buffers) {
+    Oscillator* noise[voice_batch_max];
+    float* noise_out[voice_batch_max];
+    int noises = 0;
+    for (int j = 0; j < count; ++j) {
+        Oscillator& osc = voices[j]->osc[k];
+        if ((osc.mode & 7) == osc_noise) {
+            noise[noises] = &osc;
+            noise_out[noises++] = signals[j];
+        } else {
+            osc_render_fast(osc, signals[j], n, buffers.aux_a, buffers.aux_b);
+        }
+    }
+    osc_render_noise_group(noise, noise_out, noises, n);
+}
+
+// Every voice's filters, voices with matching filters side by side, up to
+// filter_lanes at a time.
+void render_filters(Voice* const* voices, int count, float* const* signals, int n) {
+    bool done[voice_batch_max] = {};
+    for (int j = 0; j < count; ++j) {
+        if (done[j]) continue;
+        Voice* members[filter_lanes];
+        float* member_signals[filter_lanes];
+        int size = 0;
+        for (int m = j; m < count; ++m) {
+            if (done[m] || !voice_filters_match(*voices[j], *voices[m])) continue;
+            done[m] = true;
+            members[size] = voices[m];
+            member_signals[size++] = signals[m];
+            if (size == filter_lanes) {
+                render_filters_group(members, size, member_signals, n);
+                size = 0;
+            }
+        }
+        if (size > 0) render_filters_group(members, size, member_signals, n);
+    }
 }
 
 }  // namespace
@@ -142,43 +194,70 @@ bool voice_filters_match(const Voice& a, const Voice& b) {
     return routing == routing_single || (a.filter[1].mode & 7) == (b.filter[1].mode & 7);
 }
 
-void voice_render_group(Voice* const* voices, int count, float* channel, int n,
-                        const VoiceBuffers& buffers) {
-    if (count > filter_lanes) {  // more than the lanes hold: in pieces
-        voice_render_group(voices, filter_lanes, channel, n, buffers);
-        voice_render_group(voices + filter_lanes, count - filter_lanes, channel, n, buffers);
-        return;
+void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
+                          const VoiceBuffers& buffers) {
+    for (; count > voice_batch_max; count -= voice_batch_max) {
+        voice_render_signals(voices, voice_batch_max, signals, n, buffers);
+        voices += voice_batch_max;
+        signals += voice_batch_max;
     }
     if (count < 1) return;
-    float work[filter_lanes][max_block_length];
-    float* buffer[filter_lanes];
-    DcFilter* dc[filter_lanes];
     for (int j = 0; j < count; ++j) {
-        buffer[j] = work[j];
-        dc[j] = &voices[j]->dc;
-        render_oscillators(*voices[j], buffer[j], n, buffers);
+        for (int i = 0; i < n; ++i) signals[j][i] = 0.0f;
     }
-    render_filters_group(voices, count, buffer, n);
-    for (int j = 0; j < count; ++j) dist_render_mono(voices[j]->dist, buffer[j], n);
-    dc_render_mono_group(dc, buffer, count, n);
-    for (int j = 0; j < count; ++j) mix_into(*voices[j], buffer[j], channel, n);
+    for (int k = 0; k < 3; ++k) render_oscillator_slot(voices, count, signals, k, n, buffers);
+    render_filters(voices, count, signals, n);
+    for (int j = 0; j < count; ++j) dist_render_mono_fast(voices[j]->dist, signals[j], n);
+    DcFilter* dc[voice_batch_max];
+    for (int j = 0; j < count; ++j) dc[j] = &voices[j]->dc;
+    dc_render_mono_group(dc, signals, count, n);
+}
+
+void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+#if SYNTH_LANES_SSE
+    // The ramp is a recursion of its own; the rest is per sample, so it runs
+    // four samples (two frames per vector) at a time.
+    alignas(16) float amps[max_block_length];
+    float amp = voice.amp;
+    const float step = voice.amp_step;
+    for (int i = 0; i < n; ++i) {
+        amps[i] = amp;
+        amp += step;
+    }
+    voice.amp = amp;
+    const __m128 pan =
+        _mm_setr_ps(voice.pan_left, voice.pan_right, voice.pan_left, voice.pan_right);
+    const __m128 offset = _mm_set1_ps(denormal_offset);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_load_ps(amps + i));
+        float* frames = channel + 2 * i;
+        const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_unpacklo_ps(s, s), pan), offset);
+        const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_unpackhi_ps(s, s), pan), offset);
+        _mm_storeu_ps(frames, _mm_add_ps(_mm_loadu_ps(frames), first));
+        _mm_storeu_ps(frames + 4, _mm_add_ps(_mm_loadu_ps(frames + 4), second));
+    }
+    for (; i < n; ++i) {
+        const float s = signal[i] * amps[i];
+        channel[2 * i] += s * voice.pan_left + denormal_offset;
+        channel[2 * i + 1] += s * voice.pan_right + denormal_offset;
+    }
+#else
+    mix_into(voice, signal, channel, n);
+#endif
 }
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers) {
-    for (int i = 0; i < count;) {
-        int run = 1;
-        while (run < filter_lanes && i + run < count &&
-               voice_filters_match(*voices[i], *voices[i + run])) {
-            ++run;
-        }
-        // A lone voice with one filter gains nothing from the lanes.
-        if (run == 1 && routing_of(*voices[i]) == routing_single) {
-            voice_render(*voices[i], channel, n, buffers);
-        } else {
-            voice_render_group(voices + i, run, channel, n, buffers);
-        }
-        i += run;
+    // Pieces of filter_lanes voices through buffers of the call's own, mixed in
+    // the given order.
+    float work[filter_lanes][max_block_length];
+    float* signals[filter_lanes];
+    for (int j = 0; j < filter_lanes; ++j) signals[j] = work[j];
+    for (int i = 0; i < count; i += filter_lanes) {
+        const int size = count - i < filter_lanes ? count - i : filter_lanes;
+        voice_render_signals(voices + i, size, signals, n, buffers);
+        for (int j = 0; j < size; ++j) voice_mix(*voices[i + j], signals[j], channel, n);
     }
 }
 

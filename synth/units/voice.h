@@ -51,23 +51,33 @@ void voice_tick(Voice& voice);
 // Adds n frames of the voice to the channel's interleaved stereo buffer.
 void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers);
 
+// Voices in one pass: at most this many (more are taken in pieces).
+constexpr int voice_batch_max = 64;
+
+// The finished mono signal of each voice (oscillators, filters, distortion and
+// DC filter; everything but the amplitude ramp and the pan) into signals[j],
+// n samples each, exactly as voice_render computes it. The voices are
+// independent of one another, so their recursions run side by side: noise
+// generators and DC filters up to eight at a time, the filters of voices with
+// matching filters (voice_filters_match) up to eight at a time, whatever their
+// order or channel. buffers.work and buffers.second are not used; the aux
+// buses are read as they are now.
+void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
+                          const VoiceBuffers& buffers);
+
+// A voice's finished signal through its amplitude ramp and pan gains, added to
+// the channel's interleaved stereo buffer: the last step of voice_render.
+void voice_mix(Voice& voice, const float* signal, float* channel, int n);
+
 // Adds count voices to the channel's interleaved stereo buffer, in the given
-// order, exactly as voice_render one after another would. Consecutive voices
-// whose filters match (voice_filters_match) render up to four at a time with
-// their filters side by side (voice_render_group).
+// order, exactly as voice_render one after another would, rendering them
+// through voice_render_signals eight at a time (a few KB of stack).
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers);
 
 // True when two voices' filters can run side by side: the same routing and the
 // same filter modes (modulo 8) on the filters in use.
 bool voice_filters_match(const Voice& a, const Voice& b);
-
-// Adds count voices whose filters match, in the given order, exactly as
-// voice_render one after another would; their filters and DC filters run side
-// by side, four at a time. The oscillators render into buffers of the call's
-// own (a few KB of stack); buffers.work and buffers.second are not used.
-void voice_render_group(Voice* const* voices, int count, float* channel, int n,
-                        const VoiceBuffers& buffers);
 
 // Starts a note (0..127) with velocity (1..127) on the voice's current set-up.
 void voice_note_on(Voice& voice, int note, int velocity);

@@ -23,6 +23,7 @@ struct Scene {
     std::vector<int> start;               // MIDI bytes of the first buffer
     std::vector<std::vector<int>> later;  // sent one by one as the render goes on
     std::uint32_t sample_rate = 44100;
+    const char* const* texts = nullptr;  // speech texts, when the scene speaks
 };
 
 // Index of the first differing float, or -1.
@@ -39,6 +40,7 @@ void expect_same_bits(const Scene& scene, int blocks, const std::string& what) {
     SynthHarness grouped, plain;
     for (SynthHarness* h : {&grouped, &plain}) {
         h->init(scene.patches, scene.globals, scene.sample_rate);
+        if (scene.texts) synth_set_texts(h->synth.get(), scene.texts);
         lfo_pin_seed(0x2468ACEu);  // the LFO seeds of the notes
         std::vector<std::uint8_t> bytes(scene.start.begin(), scene.start.end());
         bytes.push_back(0xFD);
@@ -174,6 +176,92 @@ TEST(GroupedVoices, OtherRateIsBitIdentical) {
     scene.start = hold_notes(4, 3);
     scene.sample_rate = 48000;
     expect_same_bits(scene, 40, "48000 Hz");
+}
+
+// Every channel in use, so that the voices of several channels render
+// together and their strips run together: channel 0 sends to aux A, channel 1
+// plays it through an aux oscillator (its voices must wait for channel 0's
+// strip) and sends to it too, channel 2 receives it in its strip (its strip
+// must wait for channel 1's), channels 3..8 share their filters (one group of
+// voices across channels) with every voice distortion mode and channel
+// distortion mode, both effect orders, the bass boost and both compressor
+// detections; noise generators, added and ringed, on several; channel 15
+// speaks. Notes end (fast releases free their voices mid-scene) and start
+// while the scene plays, so groups form and break between blocks. At 44100
+// and 48000 Hz.
+TEST(FastPath, ChannelsTogetherWithAuxSpeechAndEveryUnitAreBitIdentical) {
+    static const char* const texts[64] = {"!DHAX_ !kwIH_k !br4AH_UHn", "hello 3world"};
+    const int voice_dist[] = {1, 2, 3, 4, 7, 12};
+    const int channel_dist[] = {1, 5, 10, 4, 3, 2};
+    Scene scene;
+    for (int c = 0; c < 16; ++c) {
+        const int k = c % 6;
+        PatchSpec p = patch_spec({{"osc1.mode", 1 + c % 3},
+                                  {"osc1.volume", 100},
+                                  {"osc1.colour", 20 + 7 * c},
+                                  {"osc2.mode", 4},
+                                  {"osc2.ring", c % 2},
+                                  {"osc2.volume", 80},
+                                  {"osc2.colour", 9 * c},
+                                  {"osc3.mode", c % 4 == 0 ? 4 : 3},
+                                  {"osc3.volume", 40},
+                                  {"filter1.mode", 1},
+                                  {"filter1.cutoff", 80},
+                                  {"filter1.resonance", 60},
+                                  {"filter2.mode", 6},
+                                  {"filter2.cutoff", 96},
+                                  {"filter2.resonance", 50},
+                                  {"routing", 1},
+                                  {"dist.mode", voice_dist[k]},
+                                  {"dist.gain", 40},
+                                  {"dist.a", 70 + c},
+                                  {"dist.b", 50 + 3 * c},
+                                  {"env1.attack", 5},
+                                  {"env1.release", 12},
+                                  {"channel.dist.mode", channel_dist[k]},
+                                  {"channel.dist.gain", 36},
+                                  {"channel.dist.a", 90},
+                                  {"channel.dist.b", 60},
+                                  {"fx_order", c % 2},
+                                  {"boost", c % 3 == 0 ? 40 : 0},
+                                  {"chorus.amount", 90},
+                                  {"chorus.depth", 20},
+                                  {"comp.mode", 1 + c % 2},
+                                  {"comp.stereo", c / 2 % 2},
+                                  {"comp.threshold", 50},
+                                  {"comp.ratio", 80},
+                                  {"reverb_send", 50},
+                                  {"delay_send", 30},
+                                  {"polyphony", 4}});
+        if (c == 0) patch_set(p, "aux_a_send", 100);
+        if (c == 1) {
+            patch_set(p, "osc1.mode", 6);
+            patch_set(p, "filter1.mode", 2);
+            patch_set(p, "routing", 0);
+            patch_set(p, "aux_a_send", 70);
+        }
+        if (c == 2) patch_set(p, "aux_a_receive", 90);
+        patch_mod(p, "velocity", 60, "filter1.cutoff");
+        scene.patches.push_back(p);
+    }
+    scene.globals = globals_build({{"reverb.volume", 60},
+                                   {"delay.amount", 90},
+                                   {"delay.left", 40},
+                                   {"comp.mode", 1},
+                                   {"comp.threshold", 70}});
+    scene.texts = texts;
+    scene.start = hold_notes(9, 3);
+    for (int b : {0xCF, 15, 0x9F, 60, 100}) scene.start.push_back(b);
+    // Releases (voices end a few blocks later), new notes on other channels,
+    // a re-strike, more speech.
+    scene.later = {{0x83, 45, 0, 0x85, 51, 0, 0x84, 48, 0},
+                   {0x96, 70, 90, 0x97, 72, 80, 0x9A, 50, 100},
+                   {0x80, 36, 0, 0x81, 39, 0, 0x90, 60, 110},
+                   {0x8F, 60, 0, 0x9F, 62, 90, 0x87, 57, 0}};
+    for (std::uint32_t rate : {44100u, 48000u}) {
+        scene.sample_rate = rate;
+        expect_same_bits(scene, 30, "mixed channels at " + std::to_string(rate) + " Hz");
+    }
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct Noise {
 Filter lane_filter(int mode, int lane, int which) {
     Filter filter{};
     filter_reset(filter);
-    const float params[3] = {static_cast<float>(mode), 40.0f + 19.0f * lane + 7.0f * which,
-                             128.0f - 31.0f * lane};
+    const float params[3] = {static_cast<float>(mode), 40.0f + 11.0f * lane + 7.0f * which,
+                             128.0f - 15.0f * lane};
     filter_setup(filter, params);
     return filter;
 }
@@ -50,8 +50,8 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
     Filter ref_first[filter_lanes], ref_second[filter_lanes];
     Filter* first_ptr[filter_lanes];
     Filter* second_ptr[filter_lanes];
-    const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f};
-    const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f};
+    const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
+    const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
     for (int j = 0; j < filter_lanes; ++j) {
         first[j] = ref_first[j] = lane_filter(mode1, j, 0);
         second[j] = ref_second[j] = lane_filter(mode2, j, 1);
@@ -68,7 +68,7 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
             // ladder beyond its limit, 2 sqrt 2.
             const float offset = block % 3 != 0 ? 0.0f : block % 2 ? -20.0f : 20.0f;
             for (int i = 0; i < kBlock; ++i) in[i] = noise.next(0.4f) + offset;
-            for (int i = 0; i < kBlock; ++i) lanes[filter_lanes * i + j] = in[i];
+            for (int i = 0; i < kBlock; ++i) lanes[filter_lane_width(count) * i + j] = in[i];
             out = in;
             if (routing == parallel) {
                 filter_render(ref_second[j], in.data(), other.data(), kBlock);
@@ -89,7 +89,7 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
                                          kBlock);
         }
         for (int j = 0; j < count; ++j) {
-            for (int i = 0; i < kBlock; ++i) out[i] = lanes[filter_lanes * i + j];
+            for (int i = 0; i < kBlock; ++i) out[i] = lanes[filter_lane_width(count) * i + j];
             ASSERT_TRUE(same_bits(out, expected[j]))
                 << "routing " << routing << ", modes " << mode1 << "/" << mode2 << ", lane " << j
                 << " of " << count << ", block " << block;
@@ -114,7 +114,7 @@ TEST(FilterLanes, EveryPairOfModesInSerialAndParallelMatchesFilterRender) {
     for (Routing routing : {serial, parallel}) {
         for (int mode1 = 0; mode1 < 8; ++mode1) {
             for (int mode2 = 0; mode2 < 8; ++mode2) {
-                for (int count : {1, 3, 4}) expect_lanes_match(routing, mode1, mode2, count);
+                for (int count : {1, 3, 4, 6, 8}) expect_lanes_match(routing, mode1, mode2, count);
             }
         }
     }
@@ -128,11 +128,11 @@ TEST(FilterLanes, ModeIsTakenModuloEight) {
 
 TEST(DcFilterGroup, MatchesDcRenderMonoForEachCount) {
     Noise noise;
-    for (int count = 1; count <= 5; ++count) {
-        DcFilter group[5] = {}, ref[5] = {};
-        DcFilter* group_ptr[5];
+    for (int count = 1; count <= 9; ++count) {
+        DcFilter group[9] = {}, ref[9] = {};
+        DcFilter* group_ptr[9];
         std::vector<std::vector<float>> buffers(count, std::vector<float>(kBlock));
-        float* buffer_ptr[5];
+        float* buffer_ptr[9];
         for (int j = 0; j < count; ++j) {
             group_ptr[j] = &group[j];
             buffer_ptr[j] = buffers[j].data();

@@ -57,7 +57,7 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
                 voice_tick(grouped[j]);
                 voice_tick(plain[j]);
             }
-            voice_render_group(pointers.data(), count, a.data(), 128, buffers);
+            voice_render_all(pointers.data(), count, a.data(), 128, buffers);
             for (Voice& voice : plain) voice_render(voice, b.data(), 128, buffers);
             ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
                 << count << " voices, block " << block;

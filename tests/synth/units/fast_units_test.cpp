@@ -1,0 +1,168 @@
+// The vectorised and side-by-side forms of the units against their scalar
+// forms: every value must match bit for bit, and so must the state left
+// behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synth/units/dc_filter.h"
+#include "synth/units/distortion.h"
+#include "synth/units/numeric.h"
+#include "synth/units/oscillator.h"
+#include "tests/support/signal_checks.h"
+
+namespace {
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+template <class T>
+bool same_state(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Overdrive inputs around the arctangent's two forms: exactly ±1 after gain
+// and bias, just inside and outside, zeros of both signs, large and tiny
+// values, noise. Odd lengths leave a tail for the scalar loop.
+TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
+    XorNoise<0x51ED270Bu> noise;
+    struct Setting {
+        float gain, a, b;
+    };
+    const Setting settings[] = {{32, 128, 64}, {40, 100, 70}, {127, 127, 0}, {0, 64, 127}};
+    for (const Setting& setting : settings) {
+        Distortion scalar{}, fast{};
+        dist_reset(scalar);
+        const float params[4] = {1.0f, setting.gain, setting.a, setting.b};
+        dist_setup(scalar, params);
+        fast = scalar;
+        const float g = scalar.input_gain, bias = scalar.bias;
+        std::vector<float> in = {(1.0f - bias) / g,
+                                 (-1.0f - bias) / g,
+                                 0.0f,
+                                 -0.0f,
+                                 -bias / g,
+                                 1e30f,
+                                 -1e30f,
+                                 1e-30f,
+                                 (0.999999f - bias) / g,
+                                 (1.000001f - bias) / g,
+                                 0.5f};
+        for (int i = 0; i < 300; ++i) in.push_back(4.0f * noise.next());
+        for (int n : {static_cast<int>(in.size()), 7, 4, 3}) {
+            std::vector<float> a(in.begin(), in.begin() + n), b = a;
+            dist_render_mono(scalar, a.data(), n);
+            dist_render_mono_fast(fast, b.data(), n);
+            ASSERT_TRUE(same_bits(a, b)) << "gain " << setting.gain << ", " << n << " values";
+        }
+        std::vector<float> a(in.begin(), in.begin() + 2 * 150), b = a;
+        dist_render_stereo(scalar, a.data(), 150);
+        dist_render_stereo_fast(fast, b.data(), 150);
+        ASSERT_TRUE(same_bits(a, b)) << "stereo, gain " << setting.gain;
+    }
+}
+
+// Every waveform with a per-sample form (tri_saw, pulse, sine), added and
+// ringed, at colours from a saw to the break at 0 and pitches from a step
+// below the fraction's resolution (d = 0) to beyond the sample rate, over
+// blocks of 128, 140 and 7 samples: values, phase and noise state match.
+TEST(FastUnits, OscillatorWaveformsMatchScalar) {
+    XorNoise<0x7F4A7C15u> noise;
+    for (int mode : {osc_tri_saw, osc_pulse, osc_sine, osc_noise, osc_off}) {
+        for (int ring : {0, 1}) {
+            for (float colour : {0.0f, 1.0f, 64.0f, 100.0f, 127.0f, 128.0f}) {
+                for (float pitch : {-130.0f, -60.0f, 0.0f, 47.0f, 60.0f, 96.0f, 130.0f, 190.0f}) {
+                    Oscillator scalar{};
+                    osc_reset(scalar, 1);
+                    scalar.pitch = pitch;
+                    const float params[6] = {static_cast<float>(mode),
+                                             static_cast<float>(ring),
+                                             64.0f,
+                                             70.0f,
+                                             colour,
+                                             100.0f};
+                    osc_setup(scalar, params);
+                    scalar.phase = 0x9E3779B9u;  // not on a quad boundary of the cycle
+                    Oscillator fast = scalar;
+                    const std::string what =
+                        "mode " + std::to_string(mode) + ", ring " + std::to_string(ring) +
+                        ", colour " + std::to_string(colour) + ", pitch " + std::to_string(pitch);
+                    for (int n : {128, 140, 7, 128}) {
+                        std::vector<float> a(n);
+                        for (float& v : a) v = noise.next();
+                        std::vector<float> b = a;
+                        osc_render(scalar, a.data(), n, nullptr, nullptr);
+                        osc_render_fast(fast, b.data(), n, nullptr, nullptr);
+                        ASSERT_TRUE(same_bits(a, b)) << what << ", block of " << n;
+                        ASSERT_TRUE(same_state(scalar, fast)) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Noise generators side by side, 1 to 9 of them (one and two vector sets and
+// a remainder), each with its own colour, offset, gain and ring flag.
+TEST(FastUnits, NoiseGroupMatchesOscRender) {
+    XorNoise<0x3C6EF372u> noise;
+    for (int count = 1; count <= 9; ++count) {
+        std::vector<Oscillator> group(count), ref;
+        for (int j = 0; j < count; ++j) {
+            osc_reset(group[j], j % 3);
+            group[j].pitch = 60.0f;
+            const float params[6] = {
+                4.0f, static_cast<float>(j % 2), 40.0f + 9.0f * j, 60.0f + j, 13.0f * j, 90.0f - j};
+            osc_setup(group[j], params);
+        }
+        ref = group;
+        std::vector<Oscillator*> oscs;
+        for (Oscillator& osc : group) oscs.push_back(&osc);
+        for (int block = 0; block < 3; ++block) {
+            std::vector<std::vector<float>> a(count, std::vector<float>(128)), b;
+            for (auto& buffer : a) {
+                for (float& v : buffer) v = noise.next();
+            }
+            b = a;
+            std::vector<float*> buffers;
+            for (auto& buffer : b) buffers.push_back(buffer.data());
+            for (int j = 0; j < count; ++j) osc_render(ref[j], a[j].data(), 128, nullptr, nullptr);
+            osc_render_noise_group(oscs.data(), buffers.data(), count, 128);
+            for (int j = 0; j < count; ++j) {
+                ASSERT_TRUE(same_bits(a[j], b[j])) << count << " generators, " << j;
+                ASSERT_TRUE(same_state(ref[j], group[j])) << count << " generators, " << j;
+            }
+        }
+    }
+}
+
+// Stereo DC filters side by side, 1 to 5 of them, each with its own offset.
+TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
+    XorNoise<0x1B873593u> noise;
+    for (int count = 1; count <= 5; ++count) {
+        std::vector<DcFilter> group(count), ref(count);
+        std::vector<DcFilter*> dcs;
+        for (DcFilter& dc : group) dcs.push_back(&dc);
+        for (int block = 0; block < 4; ++block) {
+            std::vector<std::vector<float>> a(count, std::vector<float>(2 * 128)), b;
+            for (int j = 0; j < count; ++j) {
+                for (int i = 0; i < 2 * 128; ++i)
+                    a[j][i] = 0.3f * j - 0.2f * (i % 2) + noise.next();
+            }
+            b = a;
+            std::vector<float*> buffers;
+            for (auto& buffer : b) buffers.push_back(buffer.data());
+            for (int j = 0; j < count; ++j) dc_render_stereo(ref[j], a[j].data(), a[j].data(), 128);
+            dc_render_stereo_group(dcs.data(), buffers.data(), count, 128);
+            for (int j = 0; j < count; ++j) {
+                ASSERT_TRUE(same_bits(a[j], b[j])) << count << " filters, " << j;
+                ASSERT_TRUE(same_state(ref[j], group[j])) << count << " filters, " << j;
+            }
+        }
+    }
+}
+
+}  // namespace
