@@ -32,9 +32,7 @@ std::vector<std::vector<int>> read_reference(const char* path) {
 }
 
 TEST(SpeechTables, ExpandedFramesEqualReferenceTable) {
-    // Found next to this source file, whatever the working directory.
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/') + 1) + "data/frame_table.md";
+    const std::string path = SPEECH_FRAME_TABLE;
     const auto rows = read_reference(path.c_str());
     ASSERT_EQ(rows.size(), static_cast<size_t>(speech_frame_count)) << "reading " << path;
     speech_expand_frames();
