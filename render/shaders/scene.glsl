@@ -396,18 +396,12 @@ float viewmodelSDFReflective(vec3 v) {
     return fpar[3].x > 0.5 ? sdGun1(v) : sdGun2(v);
 }
 
-// Guns and rod lie within 1.5 of the eye (the gun's smooth union may read up
-// to 0.025 below the true distance), so they are never nearer than this.
-#define VIEWMODEL_BOUND 1.6
-
 // ---- Whole world -----------------------------------------------------------
 
 float worldSDF(vec3 v) {
     float m = min(worldSDF1(v), worldSDF2(v));
     m = min(m, min(pickups(v), sdLaser(v)));
-    if (length(v - eye) - VIEWMODEL_BOUND < m) {
-        m = min(m, min(viewmodelSDFReflective(v), rod(v)));
-    }
+    m = min(m, min(viewmodelSDFReflective(v), rod(v)));
     return worldSDF3(v, m);
 }
 
@@ -480,8 +474,16 @@ float shadowStep(float res, float k, float h, float prevH, float t) {
     return res;
 }
 
-// Soft shadow along a direction (towards the sun; not normalised).
-float worldShadow(vec3 point, vec3 direction, float k, int steps) {
+// The shadow marches end early once their result can no longer show: when
+// res times the light's largest weight on the colour (weight) has fallen below
+// half a step of the 8-bit image (the march could only lower it further, to
+// 0 at worst), and, towards the sun, once the point has risen above
+// everything that casts a shadow (the arena's roof ends at y = 25).
+#define UNSEEN (0.5 / 255.0)
+#define ABOVE_ALL 30.0
+
+// Soft shadow along a direction (towards the sun; not normalised, pointing up).
+float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) {
     point += direction * (MIN_HIT_DIST * 30.0);
     float res = 1.0;
     float t = 0.0;
@@ -492,7 +494,7 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps) {
         if (h < MIN_HIT_DIST) {
             return 0.0;
         }
-        if (length(point) > MAX_DIST) {
+        if (length(point) > MAX_DIST || point.y > ABOVE_ALL || res * weight < UNSEEN) {
             break;
         }
         point += direction * h;
@@ -504,7 +506,7 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps) {
 
 // Soft shadow towards the dynamic light; s is the vector from the light to
 // the point, and the march ends once it has covered that distance.
-float pointShadow(vec3 point, vec3 s, float k, int steps) {
+float pointShadow(vec3 point, vec3 s, float k, int steps, float weight) {
     vec3 m = -normalize(s);
     float dist = length(s);
     point += m * (MIN_HIT_DIST * 30.0);
@@ -517,7 +519,7 @@ float pointShadow(vec3 point, vec3 s, float k, int steps) {
         if (h < MIN_HIT_DIST) {
             return 0.0;
         }
-        if (t > dist) {
+        if (t > dist || res * weight < UNSEEN) {
             break;
         }
         point += m * h;
@@ -536,9 +538,14 @@ vec3 skyColor(vec3 d) {
     return mix(vec3(0.4, 0.5, 1.0), vec3(0.5, 0.5, 1.0), s) + n * s;
 }
 
+// A reflection reaches the image at most 0.8 x 0.8 x 0.8 x 2.1 of its colour
+// (the pool's shininess twice, the tint, and 1.1 - dot(N, view)).
+#define REFLECTED_WEIGHT 1.1
+
 // The flickering muzzle light, lights[2]; on only above a flicker of 0.1.
 // The shadow march is skipped where the light cannot reach the surface.
-vec3 dynamicLight(vec3 position, vec3 N, int steps) {
+// scale: the largest weight of this colour in the image.
+vec3 dynamicLight(vec3 position, vec3 N, int steps, float scale) {
     float flicker = lights[2].position.w;
     if (flicker <= 0.1) {
         return vec3(0.0);
@@ -548,17 +555,19 @@ vec3 dynamicLight(vec3 position, vec3 N, int steps) {
     float L = length(s);
     float facing = max(0.0, dot(N, -s / pow(L, 1.3)));
     if (L < 50.0 && facing > 0.0) {
-        return lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x) *
-               pointShadow(position, s, 60.0, steps);
+        vec3 light = lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
+        float weight = scale * max(abs(light.x), max(abs(light.y), abs(light.z)));
+        return light * pointShadow(position, s, 60.0, steps, weight);
     }
     return vec3(0.0);
 }
 
 // Sunlight on a surface with normal N; no shadow march where the sun cannot reach.
-vec3 sunLight(vec3 position, vec3 N, float k, int steps) {
+vec3 sunLight(vec3 position, vec3 N, float k, int steps, float scale) {
     float facing = max(0.0, dot(-normalize(sun.position.xyz), N));
     if (facing > 0.0) {
-        return sun.color.xyz * facing * worldShadow(position, -sun.position.xyz, k, steps);
+        vec3 light = sun.color.xyz * facing;
+        return light * worldShadow(position, -sun.position.xyz, k, steps, scale * light.x);
     }
     return vec3(0.0);
 }
@@ -576,8 +585,8 @@ vec3 render2(vec3 o, vec3 d) {
                (max(0.0, dot(N, vec3(0.0, 0.7, 0.7))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
                 max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
                vec3(0.7, 0.5, 1.0);
-    col += dynamicLight(r.position, N, 50);
-    col += sunLight(r.position, N, 200.0, 50);
+    col += dynamicLight(r.position, N, 50, REFLECTED_WEIGHT);
+    col += sunLight(r.position, N, 200.0, 50, REFLECTED_WEIGHT);
     return col + r.material.emission;
 }
 
@@ -596,7 +605,7 @@ vec3 render(vec3 o, vec3 d) {
                 max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
                vec3(0.7, 0.5, 1.0);
 
-    col += sunLight(pos, N, 40.0, 100);
+    col += sunLight(pos, N, 40.0, 100, 1.0);
 
     // The two fixed fill lights: no shadow, no falloff, range 50.
     for (int k = 0; k < 2; k++) {
@@ -608,7 +617,7 @@ vec3 render(vec3 o, vec3 d) {
         col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
     }
 
-    col += dynamicLight(pos, N, 100);
+    col += dynamicLight(pos, N, 100, 1.0);
 
     if (mat.shininess > 0.5) {
         // Rippled normal for a living reflection.
