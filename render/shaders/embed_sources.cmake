@@ -1,14 +1,24 @@
 # Writes OUTPUT, a C++ source defining one NUL-terminated char array per
-# shader source. Run as:
-#   cmake -DOUTPUT=<file.cpp> -DVERTEX=<path> -DSCENE=<path> -DPOST=<path> -P this
+# shader source given. Run as:
+#   cmake -DOUTPUT=<file.cpp> [-DVERTEX=<path>] [-DSCENE=<path>] [-DPOST=<path>]
+#         [-DPREFIX=<name prefix>] [-DHEADER=<include path>] -P this
+# The arrays are named <PREFIX>vertex_shader_source and so on; HEADER (default
+# render/shaders/shader_sources.h) declares them.
 # Bytes are written as escapes, so no text in a source can end a literal.
 
+if(NOT DEFINED HEADER)
+  set(HEADER "render/shaders/shader_sources.h")
+endif()
 set(text "// Generated from the shader sources at build time; do not edit.\n")
-string(APPEND text "#include \"render/shaders/shader_sources.h\"\n")
-foreach(pair IN ITEMS "vertex_shader_source:VERTEX" "scene_shader_source:SCENE" "post_shader_source:POST")
+string(APPEND text "#include \"${HEADER}\"\n")
+foreach(pair IN ITEMS "vertex:VERTEX" "scene:SCENE" "post:POST")
   string(REPLACE ":" ";" pair "${pair}")
-  list(GET pair 0 name)
+  list(GET pair 0 stage)
   list(GET pair 1 var)
+  if(NOT DEFINED ${var})
+    continue()
+  endif()
+  set(name "${PREFIX}${stage}_shader_source")
   if(NOT EXISTS "${${var}}")
     message(FATAL_ERROR "shader source not found: '${${var}}' (-D${var}=...)")
   endif()

@@ -48,15 +48,17 @@ void main() {
     color = max(vec4(0.0), texture(inputTexture, v));
 
     // Bloom: weights fall linearly from 0.2 at the centre to 0 at +-20 and
-    // sum to 4 per direction; taps past an edge wrap around.
+    // sum to 4 per direction; taps past an edge wrap around. The two end taps
+    // of each line weigh 0 and are left out; the texel step is worked out once.
+    vec2 texel = 1.0 / resolution;
     vec4 r = vec4(0.0);
-    for (int i = -BLOOM_RADIUS; i <= BLOOM_RADIUS; i++) {
+    for (int i = 1 - BLOOM_RADIUS; i < BLOOM_RADIUS; i++) {
         float weight = 0.2 * (1.0 - abs(float(i) * 0.05));
-        r += max(vec4(0.0), texture(inputTexture, v + vec2(float(i) / fpar[0].y, 0.0)) - BRIGHT_THRESHOLD) * weight;
+        r += max(vec4(0.0), texture(inputTexture, v + vec2(float(i) * texel.x, 0.0)) - BRIGHT_THRESHOLD) * weight;
     }
-    for (int i = -BLOOM_RADIUS; i <= BLOOM_RADIUS; i++) {
+    for (int i = 1 - BLOOM_RADIUS; i < BLOOM_RADIUS; i++) {
         float weight = 0.2 * (1.0 - abs(float(i) * 0.05));
-        r += max(vec4(0.0), texture(inputTexture, v + vec2(0.0, float(i) / fpar[0].z)) - BRIGHT_THRESHOLD) * weight;
+        r += max(vec4(0.0), texture(inputTexture, v + vec2(0.0, float(i) * texel.y)) - BRIGHT_THRESHOLD) * weight;
     }
     color += r / 5.0;
 

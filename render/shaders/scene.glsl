@@ -74,6 +74,18 @@ vec3 gunDir;       // aim direction with a slight sway
 vec3 laserWoggle;  // wobble of the laser's far end
 vec3 waterpos[4];  // the pool's four blobs (y scaled by 10 where used)
 
+// Values that are the same at every step of every march of a pixel, worked
+// out once in main (or on first use) instead of inside the distance functions.
+vec3 eye;                      // fpar[1].xyz
+vec3 gunX, gunY, gunZ;         // rows of the weapon frame's turn
+vec3 gun2Y, gun2Z;             // rows y, z of the weapon frame turned by the spin
+vec3 gunOffset, gun2Offset;    // the weapon frame's offset, and turned by the spin
+vec3 rodX, rodY, rodZ;         // rows of the rod's frame
+vec3 rodOffset;
+bool laserOn;                  // the laser gun is out and firing
+vec3 flickerNoise;             // the three noise values of the light's flicker
+vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
+
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
 
 vec4 permute(vec4 x) {
@@ -206,24 +218,17 @@ float opSmoothSubtraction(float a, float b, float k) {
 
 // ---- Orientation frames ----------------------------------------------------
 
-// Turn about y so that local +x points against d's horizontal heading.
-vec3 pointatY(vec3 q, vec3 d) {
+// Rows of an orientation frame: a turn about y after which local +x points
+// against d's horizontal heading, then a tilt by e's pitch in the local x-y
+// plane. Local coordinates of q are (dot(X, q), dot(Y, q), dot(Z, q)).
+void frameRows(vec3 d, vec3 e, out vec3 X, out vec3 Y, out vec3 Z) {
     vec2 ab = d.xz / length(d.xz);
-    return vec3(-ab.x * q.x - ab.y * q.z, q.y, ab.y * q.x - ab.x * q.z);
-}
-
-// Tilt by d's pitch in the local x-y plane.
-vec3 pointatX(vec3 q, vec3 d) {
-    float phi = asin(normalize(d).y);
+    float phi = asin(normalize(e).y);
     float c = cos(phi);
     float s = sin(phi);
-    return vec3(c * q.x - s * q.y, s * q.x + c * q.y, q.z);
-}
-
-vec3 rotateX(vec3 q, float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return vec3(q.x, c * q.y - s * q.z, s * q.y + c * q.z);
+    X = vec3(-c * ab.x, -s, -c * ab.y);
+    Y = vec3(-s * ab.x, c, -s * ab.y);
+    Z = vec3(ab.y, 0.0, -ab.x);
 }
 
 // ---- Arena -----------------------------------------------------------------
@@ -291,9 +296,10 @@ float worldSDF2(vec3 v) {
 
 // One enemy centred at c with size parameter z; its face (local +x) turns to
 // the camera. Eyeballs appear above z = 0.9, the mouth grows above z = 1.
-float sdEnemy(vec3 v, vec3 c, float z) {
-    vec3 i = normalize(c - fpar[1].xyz);
-    vec3 q = pointatX(pointatY(v - c, i), i);
+// X, Y, Z are the rows of its turn (set in main, the same for every step).
+float sdEnemy(vec3 v, vec3 c, float z, vec3 X, vec3 Y, vec3 Z) {
+    vec3 u = v - c;
+    vec3 q = vec3(dot(X, u), dot(Y, u), dot(Z, u));
     vec3 qm = vec3(q.x, q.y, abs(q.z));
     float r = sphereSDF(q, vec3(0.0), min(1.0, z));
     float E = sphereSDF(qm, vec3(0.6, 0.3, 0.4), 0.3);
@@ -302,29 +308,37 @@ float sdEnemy(vec3 v, vec3 c, float z) {
     return min(sphereSDF(qm, vec3(0.6, 0.3, 0.4), min(0.1, z - 0.9)), r);
 }
 
-float enemiesSDF(vec3 v) {
-    float m = 1000.0;
+// Balls 4..7 and the enemies. An enemy farther than 3 is its bounding
+// sphere; the near ones are gathered and shaped in one loop, which the
+// software renderer leaves at once when no pixel of a block has one. An
+// enemy's shape lies within 1 of its centre, so one whose d - 1 is not below
+// m (the smallest distance so far) cannot change the result and is skipped.
+float enemiesSDF(vec3 v, float m) {
     for (int k = PROJECTILE_OFFSET; k < PROJECTILE_OFFSET + 4; k++) {
         m = min(m, sphereSDF(v, balls[k].position.xyz, balls[k].position.w));
     }
+    uint near = 0u;
     for (int k = 0; k < NR_ENEMIES; k++) {
-        vec3 c = enemies[k].position.xyz;
-        float d = length(v - c);
+        float d = length(v - enemies[k].position.xyz);
         if (d > 3.0) {
             m = min(m, d - 2.0);  // bounding sphere while far away
-        } else {
-            m = min(m, sdEnemy(v, c, enemies[k].position.w));
+        } else if (d - 1.0 < m) {
+            near |= 1u << k;
         }
+    }
+    while (near != 0u) {
+        int k = findLSB(near);
+        near &= near - 1u;
+        m = min(m, sdEnemy(v, enemies[k].position.xyz, enemies[k].position.w, enemyX[k], enemyY[k], enemyZ[k]));
     }
     return m;
 }
 
-float worldSDF3(vec3 v) {
-    float m = 1000.0;
+float worldSDF3(vec3 v, float m) {
     for (int k = 1; k < PROJECTILE_OFFSET; k++) {
         m = min(m, sphereSDF(v, balls[k].position.xyz, 0.5));
     }
-    return min(m, enemiesSDF(v));
+    return enemiesSDF(v, m);
 }
 
 // ---- View models -----------------------------------------------------------
@@ -332,9 +346,8 @@ float worldSDF3(vec3 v) {
 // Weapon frame: 0.6 ahead, 0.4 below and 0.35 to the right of the eye,
 // following the swaying aim and tilted up by the kick.
 vec3 weaponFrame(vec3 v) {
-    vec3 q = pointatY(v - fpar[1].xyz, gunDir);
-    q = pointatX(q, gunDir + vec3(0.0, fpar[3].z, 0.0));
-    return q + vec3(0.6, 0.4, 0.35);
+    vec3 u = v - eye;
+    return vec3(dot(gunX, u), dot(gunY, u), dot(gunZ, u)) + gunOffset;
 }
 
 // Ball gun: two touching barrels along local x.
@@ -345,7 +358,8 @@ float sdGun1(vec3 v) {
 
 // Laser gun: a spinning disc merged with a barrel, and two thin prongs.
 float sdGun2(vec3 v) {
-    vec3 q = rotateX(weaponFrame(v), fpar[3].y);
+    vec3 u = v - eye;
+    vec3 q = vec3(dot(gunX, u), dot(gun2Y, u), dot(gun2Z, u)) + gun2Offset;
     float d = opSmoothUnion(sdCappedCylinder(vec3(q.y, q.x, q.z), vec2(0.15, 0.05)),
                             sdCappedCylinder(vec3(q.y, q.x - 0.3, q.z), vec2(0.1, 0.3)), 0.1);
     d = min(d, sdVerticalCapsule(vec3(q.y + 0.15, q.x + 0.2, q.z), 0.2, 0.025));
@@ -355,36 +369,40 @@ float sdGun2(vec3 v) {
 
 // The beam, 15 units ahead of the laser gun; only while the laser fires.
 float sdLaser(vec3 v) {
-    if (fpar[3].x > 0.5 || lights[2].color.w < 1.0) {
+    if (!laserOn) {
         return 100.0;
     }
     vec3 q = weaponFrame(v);
     return sdCapsule(q, vec3(0.5, 0.0, 0.0), vec3(-15.0, 0.0, 0.0) + 0.2 * laserWoggle, 0.03);
 }
 
-// The two energy pickups and the energy rod across the view (length 0.8 at
-// full energy).
+// The two energy pickups.
+float pickups(vec3 v) {
+    return min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w), sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
+}
+
+// The energy rod across the view (length 0.8 at full energy).
+float rod(vec3 v) {
+    vec3 u = v - eye;
+    vec3 q = vec3(dot(rodX, u), dot(rodY, u), dot(rodZ, u)) + rodOffset;
+    return sdCappedCylinder(vec3(q.x, q.z, q.y), vec2(0.007, 0.4 * fpar[3].w));
+}
+
 float sdZentrel(vec3 v) {
-    float r = min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w), sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
-    float e = fpar[3].w;
-    vec3 q = pointatX(pointatY(v - fpar[1].xyz, fpar[2].xyz), fpar[2].xyz);
-    q += vec3(0.5, -0.35, -0.4 * (1.0 - e));
-    float rod = sdCappedCylinder(vec3(q.x, q.z, q.y), vec2(0.007, 0.4 * e));
-    return min(r, rod);
+    return min(pickups(v), rod(v));
 }
 
 float viewmodelSDFReflective(vec3 v) {
     return fpar[3].x > 0.5 ? sdGun1(v) : sdGun2(v);
 }
 
-float viewmodelSDF(vec3 v) {
-    return min(viewmodelSDFReflective(v), min(sdZentrel(v), sdLaser(v)));
-}
-
 // ---- Whole world -----------------------------------------------------------
 
 float worldSDF(vec3 v) {
-    return min(min(worldSDF1(v), viewmodelSDF(v)), min(worldSDF2(v), worldSDF3(v)));
+    float m = min(worldSDF1(v), worldSDF2(v));
+    m = min(m, min(pickups(v), sdLaser(v)));
+    m = min(m, min(viewmodelSDFReflective(v), rod(v)));
+    return worldSDF3(v, m);
 }
 
 // Only the arena and the pool cast shadows.
@@ -434,7 +452,7 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         res.material = Material(vec3(0.2, 1.0, 0.7), 0.6, vec3(0.0, 0.3, 0.0));  // rod, pickups
     } else if (visuals(point) < MIN_HIT_DIST) {
         res.material = Material(vec3(0.3, 1.0, 1.0), 0.0, vec3(0.0));  // jump pads
-    } else if (enemiesSDF(point) < MIN_HIT_DIST) {
+    } else if (enemiesSDF(point, 1000.0) < MIN_HIT_DIST) {
         res.material = Material(vec3(1.0, 0.2, 0.2), 0.0, vec3(0.15, 0.0, 0.0));
     } else {
         res.material = Material(vec3(0.8), 0.2, vec3(0.0));  // arena, player shots
@@ -456,8 +474,16 @@ float shadowStep(float res, float k, float h, float prevH, float t) {
     return res;
 }
 
-// Soft shadow along a direction (towards the sun; not normalised).
-float worldShadow(vec3 point, vec3 direction, float k, int steps) {
+// The shadow marches end early once their result can no longer show: when
+// res times the light's largest weight on the colour (weight) has fallen below
+// half a step of the 8-bit image (the march could only lower it further, to
+// 0 at worst), and, towards the sun, once the point has risen above
+// everything that casts a shadow (the arena's roof ends at y = 25).
+#define UNSEEN (0.5 / 255.0)
+#define ABOVE_ALL 30.0
+
+// Soft shadow along a direction (towards the sun; not normalised, pointing up).
+float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) {
     point += direction * (MIN_HIT_DIST * 30.0);
     float res = 1.0;
     float t = 0.0;
@@ -468,7 +494,7 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps) {
         if (h < MIN_HIT_DIST) {
             return 0.0;
         }
-        if (length(point) > MAX_DIST) {
+        if (length(point) > MAX_DIST || point.y > ABOVE_ALL || res * weight < UNSEEN) {
             break;
         }
         point += direction * h;
@@ -480,7 +506,7 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps) {
 
 // Soft shadow towards the dynamic light; s is the vector from the light to
 // the point, and the march ends once it has covered that distance.
-float pointShadow(vec3 point, vec3 s, float k, int steps) {
+float pointShadow(vec3 point, vec3 s, float k, int steps, float weight) {
     vec3 m = -normalize(s);
     float dist = length(s);
     point += m * (MIN_HIT_DIST * 30.0);
@@ -493,7 +519,7 @@ float pointShadow(vec3 point, vec3 s, float k, int steps) {
         if (h < MIN_HIT_DIST) {
             return 0.0;
         }
-        if (t > dist) {
+        if (t > dist || res * weight < UNSEEN) {
             break;
         }
         point += m * h;
@@ -512,18 +538,36 @@ vec3 skyColor(vec3 d) {
     return mix(vec3(0.4, 0.5, 1.0), vec3(0.5, 0.5, 1.0), s) + n * s;
 }
 
+// A reflection reaches the image at most 0.8 x 0.8 x 0.8 x 2.1 of its colour
+// (the pool's shininess twice, the tint, and 1.1 - dot(N, view)).
+#define REFLECTED_WEIGHT 1.1
+
 // The flickering muzzle light, lights[2]; on only above a flicker of 0.1.
-vec3 dynamicLight(vec3 position, vec3 N, int steps) {
-    float n1 = cnoise(vec3(TIME * 100.0));
-    float n2 = cnoise(vec3(TIME * 100.0 * 200.0));
-    float n3 = cnoise(vec3(TIME * 100.0 + 100.0));
+// The shadow march is skipped where the light cannot reach the surface.
+// scale: the largest weight of this colour in the image.
+vec3 dynamicLight(vec3 position, vec3 N, int steps, float scale) {
     float flicker = lights[2].position.w;
-    vec3 j = flicker * vec3(0.3 * n1, 0.3 * n2, 0.3 * n3);
+    if (flicker <= 0.1) {
+        return vec3(0.0);
+    }
+    vec3 j = flicker * (0.3 * flickerNoise);
     vec3 s = position - lights[2].position.xyz + j;
     float L = length(s);
-    if (flicker > 0.1 && L < 50.0) {
-        return lights[2].color.w * lights[2].color.xyz * max(0.0, dot(N, -s / pow(L, 1.3))) * (1.0 + flicker * n1) *
-               pointShadow(position, s, 60.0, steps);
+    float facing = max(0.0, dot(N, -s / pow(L, 1.3)));
+    if (L < 50.0 && facing > 0.0) {
+        vec3 light = lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
+        float weight = scale * max(abs(light.x), max(abs(light.y), abs(light.z)));
+        return light * pointShadow(position, s, 60.0, steps, weight);
+    }
+    return vec3(0.0);
+}
+
+// Sunlight on a surface with normal N; no shadow march where the sun cannot reach.
+vec3 sunLight(vec3 position, vec3 N, float k, int steps, float scale) {
+    float facing = max(0.0, dot(-normalize(sun.position.xyz), N));
+    if (facing > 0.0) {
+        vec3 light = sun.color.xyz * facing;
+        return light * worldShadow(position, -sun.position.xyz, k, steps, scale * light.x);
     }
     return vec3(0.0);
 }
@@ -541,9 +585,8 @@ vec3 render2(vec3 o, vec3 d) {
                (max(0.0, dot(N, vec3(0.0, 0.7, 0.7))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
                 max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
                vec3(0.7, 0.5, 1.0);
-    col += dynamicLight(r.position, N, 50);
-    col += sun.color.xyz * max(0.0, dot(-normalize(sun.position.xyz), N)) *
-           worldShadow(r.position, -sun.position.xyz, 200.0, 50);
+    col += dynamicLight(r.position, N, 50, REFLECTED_WEIGHT);
+    col += sunLight(r.position, N, 200.0, 50, REFLECTED_WEIGHT);
     return col + r.material.emission;
 }
 
@@ -562,8 +605,7 @@ vec3 render(vec3 o, vec3 d) {
                 max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
                vec3(0.7, 0.5, 1.0);
 
-    col += sun.color.xyz * max(0.0, dot(-normalize(sun.position.xyz), N)) *
-           worldShadow(pos, -sun.position.xyz, 40.0, 100);
+    col += sunLight(pos, N, 40.0, 100, 1.0);
 
     // The two fixed fill lights: no shadow, no falloff, range 50.
     for (int k = 0; k < 2; k++) {
@@ -575,7 +617,7 @@ vec3 render(vec3 o, vec3 d) {
         col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
     }
 
-    col += dynamicLight(pos, N, 100);
+    col += dynamicLight(pos, N, 100, 1.0);
 
     if (mat.shininess > 0.5) {
         // Rippled normal for a living reflection.
@@ -603,9 +645,28 @@ Camera getCam() {
 }
 
 void main() {
+    eye = fpar[1].xyz;
     gunDir = normalize(fpar[2].xyz + 0.01 * sin(vec3(TIME * 0.2, TIME * 2.709, TIME * 3.41)));
-    laserWoggle = vec3(0.3 * cnoise(vec3(TIME * 100.0)), 0.3 * cnoise(vec3(TIME * 100.0 * 200.0)),
-                       cnoise(vec3(TIME * 100.0 + 100.0)));
+    frameRows(gunDir, gunDir + vec3(0.0, fpar[3].z, 0.0), gunX, gunY, gunZ);
+    gunOffset = vec3(0.6, 0.4, 0.35);
+    // The laser gun's spin about local x, folded into the frame.
+    float cs = cos(fpar[3].y);
+    float sn = sin(fpar[3].y);
+    gun2Y = cs * gunY - sn * gunZ;
+    gun2Z = sn * gunY + cs * gunZ;
+    gun2Offset = vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
+    frameRows(fpar[2].xyz, fpar[2].xyz, rodX, rodY, rodZ);
+    rodOffset = vec3(0.5, -0.35, -0.4 * (1.0 - fpar[3].w));
+
+    // Each enemy faces the camera: its frame looks along camera to centre.
+    for (int k = 0; k < NR_ENEMIES; k++) {
+        vec3 i = normalize(enemies[k].position.xyz - eye);
+        frameRows(i, i, enemyX[k], enemyY[k], enemyZ[k]);
+    }
+
+    laserOn = !(fpar[3].x > 0.5 || lights[2].color.w < 1.0);
+    flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)), cnoise(vec3(TIME * 100.0 + 100.0)));
+    laserWoggle = flickerNoise * vec3(0.3, 0.3, 1.0);
     for (int k = 0; k < 4; k++) {
         waterpos[k] = vec3(cnoise(vec3(float(k), TIME * 0.4, 0.0)), cnoise(vec3(float(k), TIME * 0.4, 10.0)),
                            cnoise(vec3(float(k), TIME * 0.4, 20.0)));

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "render/params/shader_params.h"
 #include "render/render.h"
+#include "render/shaders/shader_sources.h"
+#include "tests/render/reference_shaders/reference_shaders.h"
 
 namespace {
 
@@ -33,24 +35,27 @@ double cpu_ms() {
 
 // Takes draw_frame's place as the game's last frame step.
 void shot_draw_hook(std::int32_t elapsed) {
-    if (!g_draw) return;
-    if (!g_timing) {
-        draw_frame(elapsed);
-        return;
-    }
-    glFinish();
-    const double t0 = now_ms();
-    const double c0 = cpu_ms();
-    render_scene_pass(elapsed);
-    glFinish();
-    const double t1 = now_ms();
-    const double c1 = cpu_ms();
-    render_post_pass();
-    glFinish();
-    g_timing->scene_ms = t1 - t0;
-    g_timing->post_ms = now_ms() - t1;
-    g_timing->scene_cpu_ms = c1 - c0;
-    g_timing->post_cpu_ms = cpu_ms() - c1;
+    if (g_draw) shot_draw(elapsed, g_timing);
+}
+
+// Fragment programs of both passes: the product shaders intro_init built, and
+// the straight reference shaders, built on first use.
+struct ShaderSet {
+    GLuint scene = 0;
+    GLuint post = 0;
+};
+ShaderSet g_product;
+ShaderSet g_straight;
+
+// Points both pipelines' fragment stages, and the programs the passes upload
+// fpar to, at the given set.
+void use_shader_set(const ShaderSet& set) {
+    const GlFunctionTable& gl = glFunctions;
+    RenderObjects& r = renderObjects;
+    r.sceneProgram = set.scene;
+    r.postProgram = set.post;
+    gl.glUseProgramStages(r.scenePipeline, GL_FRAGMENT_SHADER_BIT, set.scene);
+    gl.glUseProgramStages(r.postPipeline, GL_FRAGMENT_SHADER_BIT, set.post);
 }
 
 bool check_program(GLuint program, const char* name, std::string* error) {
@@ -84,6 +89,8 @@ bool shot_open(std::string* error) {
         return false;
     }
     game_set_draw_hook(shot_draw_hook);
+    g_product = ShaderSet{renderObjects.sceneProgram, renderObjects.postProgram};
+    g_straight = ShaderSet{};
     if (!check_program(renderObjects.vertexProgram, "vertex", error) ||
         !check_program(renderObjects.sceneProgram, "scene", error) ||
         !check_program(renderObjects.postProgram, "post", error)) {
@@ -96,6 +103,51 @@ bool shot_open(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool shot_use_straight_shaders(bool straight, std::string* error) {
+    if (!straight) {
+        use_shader_set(g_product);
+        return true;
+    }
+    if (g_straight.scene == 0) {
+        const char* scene = reference_scene_shader_source;
+        const char* post = reference_post_shader_source;
+        g_straight.scene = glFunctions.glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &scene);
+        g_straight.post = glFunctions.glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &post);
+        if (!check_program(g_straight.scene, "straight scene", error) ||
+            !check_program(g_straight.post, "straight post", error)) {
+            return false;
+        }
+    }
+    use_shader_set(g_straight);
+    return true;
+}
+
+void shot_draw(std::int32_t elapsed, ShotTiming* timing) {
+    if (!timing) {
+        draw_frame(elapsed);
+        return;
+    }
+    glFinish();
+    const double t0 = now_ms();
+    const double c0 = cpu_ms();
+    render_scene_pass(elapsed);
+    glFinish();
+    const double t1 = now_ms();
+    const double c1 = cpu_ms();
+    render_post_pass();
+    glFinish();
+    timing->scene_ms = t1 - t0;
+    timing->post_ms = now_ms() - t1;
+    timing->scene_cpu_ms = c1 - c0;
+    timing->post_cpu_ms = cpu_ms() - c1;
+}
+
+void shot_fresh_world() {
+    world_reset_defaults();
+    game_init();
+    headless_input_reset();
 }
 
 void shot_close() {

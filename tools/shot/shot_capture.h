@@ -29,6 +29,15 @@ struct ShotTiming {
 // passes are timed into *timing.
 void shot_frame(std::int32_t elapsed, bool draw, ShotTiming* timing);
 
+// Draws both passes from the shader parameters as they stand (no game
+// frame), timed into *timing when it is set.
+void shot_draw(std::int32_t elapsed, ShotTiming* timing);
+
+// Switches both passes to the straight reference shaders (true) or back to
+// the product shaders (false). The reference programs are built on first use;
+// false with the GL info log in *error when they do not build.
+bool shot_use_straight_shaders(bool straight, std::string* error);
+
 // The window's back buffer as last drawn, 1080 x 720.
 void shot_read(ShotImage* image);
 
@@ -36,6 +45,9 @@ void shot_read(ShotImage* image);
 void shot_present();
 
 // ---- state a script sets between frames (world records of the game)
+
+// The world and input as intro_init leaves them.
+void shot_fresh_world();
 
 // Detached flight camera at eye looking by yaw and pitch (radians; yaw pi/2
 // looks along +z). It stays put while no movement key is held.

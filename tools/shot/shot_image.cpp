@@ -33,13 +33,17 @@ bool shot_read_png(const std::string& path, ShotImage* image, std::string* error
 }
 
 ShotDiff shot_compare(const ShotImage& a, const ShotImage& b, int tolerance) {
-    ShotDiff diff{0, 0};
+    ShotDiff diff{0, 0, 0, 0};
     const std::size_t pixels = a.rgb.size() / 3;
     for (std::size_t i = 0; i < pixels; ++i) {
         int worst = 0;
         for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(a.rgb[i * 3 + c] - b.rgb[i * 3 + c]));
-        diff.max_channel_diff = std::max(diff.max_channel_diff, worst);
+        if (worst > diff.max_channel_diff) {
+            diff.max_channel_diff = worst;
+            diff.worst_x = static_cast<int>(i % static_cast<std::size_t>(a.width));
+            diff.worst_y = a.height - 1 - static_cast<int>(i / static_cast<std::size_t>(a.width));
+        }
         if (worst > tolerance) ++diff.pixels_over;
     }
     return diff;

@@ -23,5 +23,6 @@ bool shot_read_png(const std::string& path, ShotImage* image, std::string* error
 struct ShotDiff {
     int max_channel_diff;  // largest difference of any channel, 0..255
     long pixels_over;      // pixels with some channel differing by more than the tolerance
+    int worst_x, worst_y;  // a pixel with the largest difference, from the lower left
 };
 ShotDiff shot_compare(const ShotImage& a, const ShotImage& b, int tolerance);

@@ -17,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "render/render.h"
 #include "tools/shot/shot_capture.h"
+#include "tools/shot/shot_situations.h"
 #include "tools/shot/shot_video.h"
 
 namespace {
@@ -50,12 +51,15 @@ const char kUsage[] =
     "  --fps N              video frames a second (default 30)\n"
     "  --video-width W      scale the video to W pixels wide (default 1080)\n"
     "  --scale F            scene image at F x 1080 by F x 720 (0.25 to 1), as\n"
-    "                       vaulted --scale\n";
+    "                       vaulted --scale\n"
+    "  --bench              for each named situation, time both passes of the\n"
+    "                       straight reference shaders and of the product shaders,\n"
+    "                       alternating, --frames times each (default 3) after\n"
+    "                       --warmup draws each (default 1); print medians of the\n"
+    "                       processor and wall time, their ratios and how far the\n"
+    "                       two pictures differ; with --out also write both\n"
+    "  --only NAME,...      --bench only these situations\n";
 
-struct KeySpan {
-    Key key;
-    int from, to;
-};
 struct MouseSpan {
     int dx, dy, from, to;
 };
@@ -77,10 +81,10 @@ struct Options {
     int score = -1;
     float weapon = -1.0f;
     std::vector<Enemy> enemies;
-    std::vector<KeySpan> keys;
+    std::vector<ShotKeySpan> keys;
     std::vector<MouseSpan> mice;
     bool time = false;
-    int warmup = 2;
+    int warmup = -1;  // -1: the default of the mode
     bool save_given = false;
     bool scripted = false;  // a pose, input or timing option was given
     std::string demo_path;
@@ -89,6 +93,8 @@ struct Options {
     int fps = 30;
     int video_width = 0;
     float scale = 1.0f;
+    bool bench = false;
+    std::vector<std::string> only;
 };
 
 [[noreturn]] void fail_usage(const std::string& why) {
@@ -147,13 +153,24 @@ Key parse_key(const std::string& name) {
     fail_usage("unknown key '" + name + "'");
 }
 
-// The walk ./play shows without a display: stand at the spawn point, look
-// down toward the pool, switch to the laser (its kick settles in about 11
-// frames) and hold the fire button.
+// The walk ./play shows without a display.
 void walk_script(Options* o) {
-    o->frames = 100;
+    o->frames = SHOT_WALK_FRAMES;
+    o->step = SHOT_WALK_STEP_MS;
     o->save = {10, 50, 75, 99};
-    o->keys = {{Key::Down, 20, 66}, {Key::Digit2, 70, 70}, {Key::MouseLeft, 85, 99}};
+    o->keys.assign(std::begin(shotWalkKeys), std::end(shotWalkKeys));
+}
+
+std::vector<std::string> split_commas(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const auto comma = text.find(',', pos);
+        items.push_back(text.substr(pos, comma - pos));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return items;
 }
 
 // The demo sets the frames, their times and the input; nothing else may.
@@ -172,6 +189,7 @@ void load_demo(Options* o) {
 Options parse(int argc, char** argv) {
     Options o;
     bool walk = false;
+    bool seen_frames = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -200,6 +218,7 @@ Options parse(int argc, char** argv) {
             o.scale = scale;
         } else if (arg == "--frames") {
             o.scripted = true;
+            seen_frames = true;
             o.frames = parse_int(value(), "frame count");
             if (o.frames < 1) fail_usage("--frames must be at least 1");
         } else if (arg == "--save") {
@@ -210,13 +229,8 @@ Options parse(int argc, char** argv) {
             } else if (v == "none") {
                 o.save_none = true;
             } else {
-                std::size_t pos = 0;
-                while (pos <= v.size()) {
-                    const auto comma = v.find(',', pos);
-                    const auto item = v.substr(pos, comma - pos);
+                for (const std::string& item : split_commas(v)) {
                     o.save.push_back(parse_int(item, "frame number"));
-                    if (comma == std::string::npos) break;
-                    pos = comma + 1;
                 }
             }
         } else if (arg == "--step") {
@@ -248,7 +262,7 @@ Options parse(int argc, char** argv) {
             const std::string v = value();
             const auto at = v.find('@');
             if (at == std::string::npos) fail_usage("--key needs NAME@A-B");
-            KeySpan span{parse_key(v.substr(0, at)), 0, 0};
+            ShotKeySpan span{parse_key(v.substr(0, at)), 0, 0};
             parse_range(v.substr(at + 1), &span.from, &span.to);
             o.keys.push_back(span);
         } else if (arg == "--mouse") {
@@ -269,9 +283,18 @@ Options parse(int argc, char** argv) {
             o.time = true;
         } else if (arg == "--warmup") {
             o.warmup = parse_int(value(), "warm-up count");
+            if (o.warmup < 0) fail_usage("--warmup must not be negative");
         } else if (arg == "--walk") {
             o.scripted = true;
             walk = true;
+        } else if (arg == "--bench") {
+            o.bench = true;
+        } else if (arg == "--only") {
+            for (const std::string& name : split_commas(value())) {
+                if (!shot_find_situation(name.c_str()))
+                    fail_usage("unknown situation '" + name + "'");
+                o.only.push_back(name);
+            }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -280,6 +303,18 @@ Options parse(int argc, char** argv) {
         }
     }
     if (walk) walk_script(&o);
+    if (o.bench) {
+        if (walk || o.fly || o.time || !o.demo_path.empty() || !o.video.empty() ||
+            !o.keys.empty() || !o.mice.empty() || !o.enemies.empty()) {
+            fail_usage(
+                "--bench draws its own situations: no --walk, --time, --demo, --video or pose "
+                "options");
+        }
+        if (!seen_frames) o.frames = 3;
+        if (o.warmup < 0) o.warmup = 1;
+        return o;
+    }
+    if (o.warmup < 0) o.warmup = 2;
     if (!o.demo_path.empty()) load_demo(&o);
     if (!o.video.empty() && !o.save_given) o.save_none = true;
     if (o.save_none) o.save.clear();
@@ -292,11 +327,8 @@ Options parse(int argc, char** argv) {
 }
 
 void set_frame_input(const Options& o, int frame) {
+    shot_keys_for_frame(o.keys.data(), static_cast<int>(o.keys.size()), frame);
     HeadlessInput input = headless_input();
-    std::fill(std::begin(input.keys), std::end(input.keys), false);
-    for (const KeySpan& k : o.keys) {
-        if (frame >= k.from && frame <= k.to) input.keys[static_cast<int>(k.key)] = true;
-    }
     input.mouse_dx = 0;
     input.mouse_dy = 0;
     for (const MouseSpan& m : o.mice) {
@@ -338,6 +370,123 @@ void begin_frame(const Options& o, int frame) {
     }
 }
 
+// Medians of one shader set's passes in one situation.
+struct PassTimes {
+    double scene_cpu, post_cpu, scene_wall, post_wall;
+};
+
+struct BenchRow {
+    const char* name;
+    PassTimes straight, product;
+    ShotDiff diff;
+};
+
+PassTimes medians(const std::vector<ShotTiming>& runs) {
+    std::vector<double> sc, pc, sw, pw;
+    for (const ShotTiming& t : runs) {
+        sc.push_back(t.scene_cpu_ms);
+        pc.push_back(t.post_cpu_ms);
+        sw.push_back(t.scene_ms);
+        pw.push_back(t.post_ms);
+    }
+    return {median(sc), median(pc), median(sw), median(pw)};
+}
+
+bool draw_and_read(bool straight, std::int32_t elapsed, ShotImage* image, std::string* error) {
+    if (!shot_use_straight_shaders(straight, error)) return false;
+    shot_draw(elapsed, nullptr);
+    shot_read(image);
+    shot_present();
+    return true;
+}
+
+bool write_picture(const Options& o, const char* name, const char* suffix, const ShotImage& image) {
+    const std::string path = o.out + "/" + name + suffix + ".png";
+    if (!shot_write_png(path, image)) {
+        std::fprintf(stderr, "shot: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+// Both shader sets in one situation: the pictures, then the timed draws,
+// straight and product alternating so that load on the machine hits both alike.
+bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, std::string* error) {
+    const std::int32_t elapsed = s.prepare();
+    ShotImage straight_image, product_image;
+    if (!draw_and_read(true, elapsed, &straight_image, error) ||
+        !draw_and_read(false, elapsed, &product_image, error)) {
+        return false;
+    }
+    row->name = s.name;
+    row->diff = shot_compare(product_image, straight_image, 5);
+    if (!o.out.empty() && (!write_picture(o, s.name, "_straight", straight_image) ||
+                           !write_picture(o, s.name, "", product_image))) {
+        return false;
+    }
+    std::vector<ShotTiming> straight_runs, product_runs;
+    for (int i = 0; i < o.warmup + o.frames; ++i) {
+        for (const bool straight : {true, false}) {
+            if (!shot_use_straight_shaders(straight, error)) return false;
+            ShotTiming t{0, 0, 0, 0};
+            shot_draw(elapsed, &t);
+            shot_present();
+            if (i >= o.warmup) (straight ? straight_runs : product_runs).push_back(t);
+        }
+    }
+    row->straight = medians(straight_runs);
+    row->product = medians(product_runs);
+    return true;
+}
+
+void print_bench_header() {
+    std::printf("%-15s %29s   %25s   %21s   %s\n", "", "scene cpu ms", "post cpu ms",
+                "scene wall ms", "pixels > 5/255");
+    std::printf("%-15s %9s %9s %9s   %7s %7s %7s   %10s %10s   %s\n", "situation", "straight",
+                "product", "ratio", "straight", "product", "ratio", "straight", "product",
+                "(worst)");
+}
+
+void print_bench_row(const BenchRow& r) {
+    std::printf(
+        "%-15s %9.1f %9.1f %8.2fx   %7.1f %7.1f %6.2fx   %10.1f %10.1f   %ld (%d at %d,%d)\n",
+        r.name, r.straight.scene_cpu, r.product.scene_cpu,
+        r.straight.scene_cpu / r.product.scene_cpu, r.straight.post_cpu, r.product.post_cpu,
+        r.straight.post_cpu / r.product.post_cpu, r.straight.scene_wall, r.product.scene_wall,
+        r.diff.pixels_over, r.diff.max_channel_diff, r.diff.worst_x, r.diff.worst_y);
+    std::fflush(stdout);
+}
+
+int run_bench(const Options& o) {
+    std::printf("median of %d timed draws per shader set after %d warm-up draws, 1080 x 720\n",
+                o.frames, o.warmup);
+    print_bench_header();
+    std::vector<double> scene_ratios, post_ratios;
+    for (int i = 0; i < shotSituationCount; ++i) {
+        const ShotSituation& s = shotSituations[i];
+        if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), s.name) == o.only.end()) {
+            continue;
+        }
+        BenchRow row{};
+        std::string error;
+        if (!bench_situation(o, s, &row, &error)) {
+            std::fprintf(stderr, "shot: %s\n",
+                         error.empty() ? "cannot write a picture" : error.c_str());
+            return 1;
+        }
+        print_bench_row(row);
+        scene_ratios.push_back(row.straight.scene_cpu / row.product.scene_cpu);
+        post_ratios.push_back(row.straight.post_cpu / row.product.post_cpu);
+    }
+    std::printf(
+        "median ratio over %zu situations: scene %.2fx (lowest %.2fx), post %.2fx (lowest %.2fx)\n",
+        scene_ratios.size(), median(scene_ratios),
+        *std::min_element(scene_ratios.begin(), scene_ratios.end()), median(post_ratios),
+        *std::min_element(post_ratios.begin(), post_ratios.end()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +507,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shot: %s\n", error.c_str());
         shot_close();
         return 1;
+    }
+    if (o.bench) {
+        const int status = run_bench(o);
+        shot_close();
+        return status;
     }
     if (o.fly) shot_fly_camera(o.pose[0], o.pose[1], o.pose[2], o.pose[3], o.pose[4]);
     if (o.score >= 0) shot_set_score(o.score);
