@@ -27,6 +27,7 @@ typedef struct {
     int event;                   /* always readable: the device never blocks a poll */
     struct timespec started;     /* when playback started */
     snd_pcm_uframes_t consumed;  /* frames the clock has taken since the start */
+    snd_pcm_uframes_t lag;       /* frames of clock time spent waiting for the writer */
 } Capture;
 
 static snd_pcm_uframes_t clock_frames(const Capture* c) {
@@ -41,6 +42,7 @@ static int capture_start(snd_pcm_ioplug_t* io) {
     Capture* c = io->private_data;
     clock_gettime(CLOCK_MONOTONIC, &c->started);
     c->consumed = 0;
+    c->lag = 0;
     return 0;
 }
 
@@ -50,15 +52,22 @@ static int capture_stop(snd_pcm_ioplug_t* io) {
 }
 
 /* The hardware pointer follows the clock but never passes what was written:
- * a late writer then sees an empty buffer instead of an overrun. */
+ * a late writer finds an empty buffer instead of an underrun, and the clock
+ * waits for it (the time spent empty is not caught up later). It is
+ * reported whole, not modulo the buffer (BOUNDARY_WA), so that draining a
+ * full buffer between two calls is not mistaken for no progress. */
 static snd_pcm_sframes_t capture_pointer(snd_pcm_ioplug_t* io) {
     Capture* c = io->private_data;
-    if (io->state != SND_PCM_STATE_RUNNING) return (snd_pcm_sframes_t)(c->consumed % io->buffer_size);
-    const snd_pcm_uframes_t written = io->appl_ptr;
-    snd_pcm_uframes_t target = clock_frames(c);
-    if (target > written) target = written;
-    if (target > c->consumed) c->consumed = target;
-    return (snd_pcm_sframes_t)(c->consumed % io->buffer_size);
+    if (io->state == SND_PCM_STATE_RUNNING) {
+        const snd_pcm_uframes_t written = io->appl_ptr;
+        snd_pcm_uframes_t target = clock_frames(c) - c->lag;
+        if (target > written) {
+            c->lag += target - written;
+            target = written;
+        }
+        if (target > c->consumed) c->consumed = target;
+    }
+    return (snd_pcm_sframes_t)c->consumed;
 }
 
 static snd_pcm_sframes_t capture_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
@@ -145,6 +154,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vaulted_capture) {
     c->io.poll_fd = c->event;
     c->io.poll_events = POLLIN;
     c->io.mmap_rw = 0;
+    c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA;
     int err = snd_pcm_ioplug_create(&c->io, name, stream, mode);
     if (err < 0) {
         close(c->file);

@@ -6,7 +6,11 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a malformed
 // song or a usage error.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +26,14 @@
 #include "tools/songrender/wav.h"
 
 namespace {
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 constexpr float kStreamGain = 0.2f;  // the game's stream volume
 constexpr std::uint32_t kTimeUnit = 1000;
@@ -184,7 +196,7 @@ int main(int argc, char** argv) {
         return kExitIo;
     }
 
-    const bool show_progress = isatty(STDERR_FILENO) == 1;
+    const bool show_progress = stderr_is_terminal();
     const double expected_seconds =
         fixed_length ? options.seconds
                      : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
