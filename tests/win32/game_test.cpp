@@ -158,6 +158,7 @@ TEST(WindowsGame, ShowsTheFramePlaysTheSongAndEndsOnClose) {
         window = FindWindowA("vaulted", nullptr);
     }
     ASSERT_NE(window, nullptr) << "the game ended before its window appeared";
+    const DWORD opened = GetTickCount();
 
     // The ring of silence and a few seconds of song, and a frame on screen.
     const long wanted = kRingBytes + 2 * kSongSeconds * kBytesPerSecond;
@@ -168,8 +169,12 @@ TEST(WindowsGame, ShowsTheFramePlaysTheSongAndEndsOnClose) {
         if (!ring) {
             image = grab_client(window);
             ring = shows_ring(image);
+            if (ring)
+                std::printf("first frame on screen %lu ms after the window\n",
+                            GetTickCount() - opened);
         }
     }
+    std::printf("song captured %lu ms after the window\n", GetTickCount() - opened);
     ASSERT_TRUE(running(process.hProcess)) << "the game ended by itself";
     PostMessageA(window, WM_CLOSE, 0, 0);
     WaitForSingleObject(process.hProcess, INFINITE);
