@@ -1,9 +1,9 @@
 // DirectSound audio ring: the device in priority mode on the sound-focus
 // window, the primary buffer set to the stream's format, and a looping
 // secondary buffer that is the ring itself.
-#include <windows.h>
-#include <mmsystem.h>
 #include <dsound.h>
+#include <mmsystem.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 
@@ -63,8 +63,8 @@ AudioRing* audio_ring_create(std::uint32_t bytes, void* window) {
     }
     DSBUFFERDESC primary = buffer_description(DSBCAPS_PRIMARYBUFFER, 0, nullptr);
     WAVEFORMATEX format = kFormat;
-    DSBUFFERDESC secondary = buffer_description(
-        DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS, bytes, &format);
+    DSBUFFERDESC secondary =
+        buffer_description(DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS, bytes, &format);
     if (FAILED(g_ring.device->CreateSoundBuffer(&primary, &g_ring.primary, nullptr)) ||
         FAILED(g_ring.device->CreateSoundBuffer(&secondary, &g_ring.secondary, nullptr))) {
         release_ring();
@@ -96,8 +96,8 @@ AudioStatus audio_ring_lock(AudioRing* ring, std::uint32_t offset, std::uint32_t
     DWORD length1 = 0;
     DWORD length2 = 0;
     *region1 = *region2 = nullptr;
-    const HRESULT result = ring->secondary->Lock(offset, bytes, region1, &length1, region2,
-                                                 &length2, 0);
+    const HRESULT result =
+        ring->secondary->Lock(offset, bytes, region1, &length1, region2, &length2, 0);
     if (FAILED(result)) *region1 = *region2 = nullptr;
     *bytes1 = *region1 ? length1 : 0;
     *bytes2 = *region2 ? length2 : 0;

@@ -10,7 +10,7 @@ namespace {
 // Virtual-key codes in the order of Key; letters and digits are their
 // character codes.
 constexpr int kVirtualKeys[] = {
-    VK_F7, 'W',      'S',     'A',     'D',   'C',     '1',     '2',
+    VK_F7,    'W',        'S',      'A',     'D',      'C',   '1',     '2',
     VK_SHIFT, VK_CONTROL, VK_SPACE, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_LBUTTON,
 };
 static_assert(sizeof kVirtualKeys / sizeof kVirtualKeys[0] == static_cast<int>(Key::Count));

@@ -1,6 +1,6 @@
 // Win32 time: the multimedia millisecond clock, sleep and thread priority.
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 

@@ -32,15 +32,27 @@ constexpr PIXELFORMATDESCRIPTOR kPixelFormat = {
     PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,  // 0x25
     PFD_TYPE_RGBA,
     32,  // colour bits
-    0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     8,  // alpha bits
     0,
-    0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
     32,  // depth bits
     0,   // stencil bits
     0,
     PFD_MAIN_PLANE,
-    0, 0, 0, 0};
+    0,
+    0,
+    0,
+    0};
 
 WindowContext g_context = {nullptr, nullptr, nullptr, nullptr, nullptr, false, "vaulted"};
 int g_client_width = 0;
@@ -74,9 +86,9 @@ bool create_window(int width, int height, const char* title) {
     const int x = centred(GetSystemMetrics(SM_CXSCREEN), outer_width);
     const int y = centred(GetSystemMetrics(SM_CYSCREEN), outer_height);
     // The style makes the window visible at once: no show or update call.
-    g_context.window = CreateWindowExA(0, g_context.class_name, title, kWindowStyle, x, y,
-                                       outer_width, outer_height, nullptr, nullptr,
-                                       g_context.instance, nullptr);
+    g_context.window =
+        CreateWindowExA(0, g_context.class_name, title, kWindowStyle, x, y, outer_width,
+                        outer_height, nullptr, nullptr, g_context.instance, nullptr);
     return g_context.window != nullptr;
 }
 

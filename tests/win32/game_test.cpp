@@ -4,8 +4,8 @@
 // device plays the song at the game's gain exactly as an offline render of
 // the same song through the same player gives it, and closing the window
 // ends the game with exit code 0.
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The DirectSound ring under Wine, whose sound goes to the capturing device of
 // scripts/wine-session: the file named by VAULTED_CAPTURE receives every
 // 16-bit frame the device played.
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -55,8 +55,9 @@ TEST(DirectSoundRing, LockedSpansWrapIntoTwoRegionsOfTheOneRing) {
     struct Case {
         std::uint32_t offset, bytes, first, second;
     };
-    for (Case c : {Case{1000, 500, 500, 0}, Case{kRing - 100, 200, 100, 100},
-                   Case{kRing - 32, kRing - 32, 32, kRing - 64}, Case{32, kRing - 32, kRing - 32, 0}}) {
+    for (Case c :
+         {Case{1000, 500, 500, 0}, Case{kRing - 100, 200, 100, 100},
+          Case{kRing - 32, kRing - 32, 32, kRing - 64}, Case{32, kRing - 32, kRing - 32, 0}}) {
         void* r1 = nullptr;
         void* r2 = nullptr;
         std::uint32_t b1 = 0;

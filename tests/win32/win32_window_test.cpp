@@ -1,13 +1,14 @@
 // The Win32 window backend under Wine: the window and context the renderer
 // needs, the messages that end the run or resize the viewport, the refused
 // system commands, and the input the game polls.
-#include <windows.h>
+#include "platform/win32/win32_window.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_window.h"
 
 namespace {
 
@@ -120,9 +121,10 @@ TEST_F(Win32Window, EscapeKeyEscapeCharAndCloseEndTheRunOtherInputDoesNot) {
         bool quits;
     };
     const Case cases[] = {
-        {WM_KEYDOWN, 'W', false},      {WM_CHAR, 'w', false},    {WM_KEYDOWN, VK_F7, false},
-        {WM_KEYDOWN, VK_ESCAPE, true}, {WM_CHAR, 27, true},      {WM_CLOSE, 0, true},
-        {WM_KEYUP, VK_ESCAPE, false},  {WM_SYSCOMMAND, SC_CLOSE, true},
+        {WM_KEYDOWN, 'W', false},     {WM_CHAR, 'w', false},
+        {WM_KEYDOWN, VK_F7, false},   {WM_KEYDOWN, VK_ESCAPE, true},
+        {WM_CHAR, 27, true},          {WM_CLOSE, 0, true},
+        {WM_KEYUP, VK_ESCAPE, false}, {WM_SYSCOMMAND, SC_CLOSE, true},
     };
     const HWND window = win32_window_handle();
     for (const Case& c : cases) {
@@ -203,12 +205,14 @@ TEST_F(Win32Window, EachKeyReadsItsOwnVirtualKey) {
         WORD vk;
     };
     const Case cases[] = {
-        {Key::F7, VK_F7},       {Key::W, 'W'},          {Key::S, 'S'},
-        {Key::A, 'A'},          {Key::D, 'D'},          {Key::C, 'C'},
-        {Key::Digit1, '1'},     {Key::Digit2, '2'},     {Key::Shift, VK_SHIFT},
-        {Key::Ctrl, VK_CONTROL}, {Key::Space, VK_SPACE}, {Key::Left, VK_LEFT},
-        {Key::Right, VK_RIGHT}, {Key::Up, VK_UP},       {Key::Down, VK_DOWN},
-        {Key::MouseLeft, VK_LBUTTON},
+        {Key::F7, VK_F7},       {Key::W, 'W'},
+        {Key::S, 'S'},          {Key::A, 'A'},
+        {Key::D, 'D'},          {Key::C, 'C'},
+        {Key::Digit1, '1'},     {Key::Digit2, '2'},
+        {Key::Shift, VK_SHIFT}, {Key::Ctrl, VK_CONTROL},
+        {Key::Space, VK_SPACE}, {Key::Left, VK_LEFT},
+        {Key::Right, VK_RIGHT}, {Key::Up, VK_UP},
+        {Key::Down, VK_DOWN},   {Key::MouseLeft, VK_LBUTTON},
     };
     static_assert(sizeof cases / sizeof cases[0] == static_cast<int>(Key::Count));
     for (const Case& c : cases) {
