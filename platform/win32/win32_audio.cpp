@@ -1,9 +1,12 @@
 // DirectSound audio ring: the device in priority mode on the sound-focus
 // window, the primary buffer set to the stream's format, and a looping
 // secondary buffer that is the ring itself.
+// windows.h first: the other system headers build on it.
+// clang-format off
+#include <windows.h>
 #include <dsound.h>
 #include <mmsystem.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/platform.h"
 

@@ -1,6 +1,9 @@
 // Win32 time: the multimedia millisecond clock, sleep and thread priority.
-#include <mmsystem.h>
+// windows.h first: mmsystem.h builds on it.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include "platform/platform.h"
 

@@ -3,10 +3,13 @@
 // system commands, and the input the game polls.
 #include "platform/win32/win32_window.h"
 
+// windows.h first: the GL headers build on it.
+// clang-format off
+#include <windows.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+// clang-format on
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "platform/platform.h"
 
