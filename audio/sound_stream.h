@@ -16,9 +16,16 @@ constexpr std::uint32_t STREAM_CURSOR_GRANULE = 32;  // bytes (8 frames)
 constexpr std::int32_t STREAM_CLAMP = 32600;
 constexpr float STREAM_DEFAULT_SCALE = 32768.0f;
 constexpr std::uint32_t STREAM_POSITION_LIMIT = 16384;  // bytes: a quarter ring
+// A ring whose device has failed on every wake for this long (platform clock;
+// less than the ring's 371 ms, so it never replays a whole ring of old sound)
+// is given up. A device is then opened at the next wake and again every
+// STREAM_REOPEN_MS until one works. The song waits meanwhile.
+constexpr std::uint32_t STREAM_GIVE_UP_MS = 250;
+constexpr std::uint32_t STREAM_REOPEN_MS = 1000;
 
 // Creates the ring, clears it, starts playback and the render thread. False
-// (with nothing left behind) when no usable sound device exists.
+// (with nothing left behind) when no usable sound device exists. A device
+// that goes away later leaves the stream running silent until one returns.
 bool stream_start(RenderCallback callback, void* context, void* window);
 
 // Ends the render thread, waiting for it however long it takes, then releases

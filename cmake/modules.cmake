@@ -99,28 +99,6 @@ macro(vaulted_gtest_from_source)
   endif()
 endmacro()
 
-# vaulted_host_tool(<var> <target>)
-# Sets <var> to the program a build step runs to generate sources: the target
-# built here, or, in a cross build (whose programs cannot run on the build
-# machine), the same target from the build machine's own build of this tree in
-# VAULTED_HOST_BUILD_DIR (the mingw preset points at build/release). Use it as
-# both the COMMAND and a DEPENDS of the custom command.
-function(vaulted_host_tool var target)
-  if(NOT CMAKE_CROSSCOMPILING)
-    set(${var} ${target} PARENT_SCOPE)
-    return()
-  endif()
-  file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-  set(tool ${VAULTED_HOST_BUILD_DIR}/${rel}/${target})
-  if(NOT VAULTED_HOST_BUILD_DIR OR NOT EXISTS ${tool})
-    message(FATAL_ERROR "The cross build runs ${target} from the build machine's build, but "
-                        "'${tool}' does not exist: build it first (cmake --preset release && "
-                        "cmake --build --preset release --target ${target}) or set "
-                        "VAULTED_HOST_BUILD_DIR to a build directory that has it.")
-  endif()
-  set(${var} ${tool} PARENT_SCOPE)
-endfunction()
-
 # vaulted_benchmark(NAME <target> DEPS <targets...>)
 # One benchmark program from every .cpp in the calling directory.
 function(vaulted_benchmark)

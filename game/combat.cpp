@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/input.h"
 #include "game/world.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -98,11 +98,11 @@ void enemy_fire(const EnemyRecord& e, Vec3 eye) {
 }  // namespace
 
 void weapon_select() {
-    if (platform_key_down(Key::Digit2)) {
+    if (input_key_down(Key::Digit2)) {
         if (weapon() != 0.0f) kick() = SWITCH_KICK;
         weapon() = 0.0f;
     }
-    if (platform_key_down(Key::Digit1)) {
+    if (input_key_down(Key::Digit1)) {
         if (weapon() != 1.0f) kick() = SWITCH_KICK;
         weapon() = 1.0f;
     }

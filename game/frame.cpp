@@ -7,9 +7,9 @@
 #include "game/collision.h"
 #include "game/combat.h"
 #include "game/hooks.h"
+#include "game/input.h"
 #include "game/physics.h"
 #include "game/world.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -57,17 +57,17 @@ void measure_frame_time(std::int32_t elapsed) {
 }
 
 void toggle_fly_mode() {
-    if (platform_key_down(Key::F7) && !f7WasDown) flyMode = !flyMode;
-    f7WasDown = platform_key_down(Key::F7);
+    if (input_key_down(Key::F7) && !f7WasDown) flyMode = !flyMode;
+    f7WasDown = input_key_down(Key::F7);
 }
 
 void fly_input() {
-    if (platform_key_down(Key::W)) camera_move_forward(1.0f);
-    if (platform_key_down(Key::S)) camera_move_forward(-1.0f);
-    if (platform_key_down(Key::A)) camera_strafe(-1.0f);
-    if (platform_key_down(Key::D)) camera_strafe(1.0f);
-    if (platform_key_down(Key::Space)) camera_move_up(0.75f);
-    if (platform_key_down(Key::Ctrl)) camera_move_up(-0.75f);
+    if (input_key_down(Key::W)) camera_move_forward(1.0f);
+    if (input_key_down(Key::S)) camera_move_forward(-1.0f);
+    if (input_key_down(Key::A)) camera_strafe(-1.0f);
+    if (input_key_down(Key::D)) camera_strafe(1.0f);
+    if (input_key_down(Key::Space)) camera_move_up(0.75f);
+    if (input_key_down(Key::Ctrl)) camera_move_up(-0.75f);
 }
 
 Vec3 walk_forward() {
@@ -83,18 +83,18 @@ Vec3 walk_side() {
 // the keys every frame; in the air it accumulates. Rates are per millisecond.
 void walk_input(float accel) {
     Body& b = player();
-    bool w = platform_key_down(Key::W), s = platform_key_down(Key::S);
-    bool a = platform_key_down(Key::A), d = platform_key_down(Key::D);
+    bool w = input_key_down(Key::W), s = input_key_down(Key::S);
+    bool a = input_key_down(Key::A), d = input_key_down(Key::D);
     if ((w || s || a || d) && b.grounded) {
         b.velocity.x = 0.0f;
         b.velocity.z = 0.0f;
     }
-    if (platform_key_down(Key::Ctrl)) accel *= 0.5f;
+    if (input_key_down(Key::Ctrl)) accel *= 0.5f;
     if (w) b.velocity += walk_forward() * (accel * frameTime);
     if (s) b.velocity += walk_forward() * (accel * -frameTime);
     if (a) b.velocity += walk_side() * (accel * -frameTime);
     if (d) b.velocity += walk_side() * (accel * frameTime);
-    if (platform_key_down(Key::Space) && b.grounded && b.velocity.y < JUMP_MAX_RISE)
+    if (input_key_down(Key::Space) && b.grounded && b.velocity.y < JUMP_MAX_RISE)
         b.velocity.y += JUMP_SPEED;
 }
 
@@ -102,7 +102,7 @@ void walk_input(float accel) {
 // one pixel turns 0.001 x timeScale radians. An unreadable cursor skips it.
 void mouse_look() {
     int dx = 0, dy = 0;
-    if (platform_mouse_take_offset(&dx, &dy)) {
+    if (input_mouse_take_offset(&dx, &dy)) {
         camera_turn_yaw(static_cast<float>(dx) * MOUSE_TURN);
         camera_turn_pitch(static_cast<float>(-dy) * MOUSE_TURN);
     }
@@ -110,7 +110,7 @@ void mouse_look() {
 }
 
 void apply_input() {
-    viewCamera.speed = platform_key_down(Key::Shift) ? RUN_SPEED : WALK_SPEED;
+    viewCamera.speed = input_key_down(Key::Shift) ? RUN_SPEED : WALK_SPEED;
     viewCamera.timeScale = frameTime * 0.05f;
     float accel = player().grounded ? GROUND_ACCEL : AIR_ACCEL;
 
@@ -120,11 +120,11 @@ void apply_input() {
         walk_input(accel);
     }
 
-    if (platform_key_down(Key::Left)) camera_turn_yaw(-2.0f);
-    if (platform_key_down(Key::Right)) camera_turn_yaw(2.0f);
-    if (platform_key_down(Key::Down)) camera_turn_pitch(-1.0f);
-    if (platform_key_down(Key::Up)) camera_turn_pitch(1.0f);
-    if (platform_key_down(Key::C)) player().position = PLAYER_START;
+    if (input_key_down(Key::Left)) camera_turn_yaw(-2.0f);
+    if (input_key_down(Key::Right)) camera_turn_yaw(2.0f);
+    if (input_key_down(Key::Down)) camera_turn_pitch(-1.0f);
+    if (input_key_down(Key::Up)) camera_turn_pitch(1.0f);
+    if (input_key_down(Key::C)) player().position = PLAYER_START;
     mouse_look();
 }
 
@@ -187,7 +187,7 @@ void game_frame(std::int32_t elapsed) {
     fill_ball_block();
     if (player().grounded) player().velocity.y = 0.0f;
 
-    if (platform_window_foreground()) apply_input();
+    if (input_window_foreground()) apply_input();
 
     Vec3 eye = flyMode ? viewCamera.position : player().position + Vec3{0.0f, EYE_HEIGHT, 0.0f};
     Vec3 view = camera_direction();
@@ -210,7 +210,7 @@ void game_frame(std::int32_t elapsed) {
     weapon_select();
     reset_if_drained();
     lightBlock.lights[2].color.w *= LIGHT_FADE;
-    if (platform_key_down(Key::MouseLeft)) weapon_fire(eye, view, aimDistance);
+    if (input_key_down(Key::MouseLeft)) weapon_fire(eye, view, aimDistance);
     fpar[3].w = energy;
 }
 

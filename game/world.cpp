@@ -1,6 +1,7 @@
 #include "game/world.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 namespace {
@@ -92,4 +93,81 @@ void world_load(const WorldSnapshot& in) {
     lightBlock = in.lightBlock;
     ballBlock = in.ballBlock;
     enemyBlock = in.enemyBlock;
+}
+
+namespace {
+
+// FNV-1a, 64 bits: offset basis and prime.
+constexpr std::uint64_t HASH_BASIS = 0xcbf29ce484222325ull;
+constexpr std::uint64_t HASH_PRIME = 0x100000001b3ull;
+
+struct Hasher {
+    std::uint64_t h = HASH_BASIS;
+    void bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * HASH_PRIME;
+    }
+    // Field by field, so no padding byte is ever hashed.
+    template <typename T>
+    void add(const T& value) {
+        bytes(&value, sizeof value);
+    }
+    void add(Vec3 v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    void add(Vec4 v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+        add(v.w);
+    }
+};
+
+}  // namespace
+
+std::uint64_t world_hash() {
+    Hasher h;
+    for (const Body& b : bodies) {
+        h.add(b.position);
+        h.add(b.velocity);
+        h.add(b.radius);
+        h.add(b.grounded);
+        h.add(b.bounce);
+        h.add(b.walker);
+        h.add(b.gravity);
+        h.add(b.life);
+    }
+    for (const EnemyRecord& e : enemyRecords) {
+        h.add(e.position);
+        h.add(e.reserved);
+        h.add(e.state);
+        h.add(e.health);
+    }
+    h.add(viewCamera.pitch);
+    h.add(viewCamera.yaw);
+    h.add(viewCamera.position);
+    h.add(viewCamera.timeScale);
+    h.add(viewCamera.speed);
+    h.add(prevTime);
+    h.add(frameTime);
+    h.add(flyMode);
+    h.add(f7WasDown);
+    h.add(score);
+    h.add(energy);
+    h.add(randomState);
+    h.add(fpar[0].y);
+    h.add(fpar[0].z);
+    h.add(fpar[0].w);
+    for (int i = 1; i < 4; ++i) h.add(fpar[i]);
+    for (const Light& l : lightBlock.lights) {
+        h.add(l.position);
+        h.add(l.color);
+    }
+    for (const Ball& b : ballBlock.balls) {
+        h.add(b.position);
+        h.add(b.velocity);
+    }
+    return h.h;
 }

@@ -105,3 +105,9 @@ struct WorldSnapshot {
 
 void world_save(WorldSnapshot* out);
 void world_load(const WorldSnapshot& in);
+
+// 64-bit FNV-1a hash of the game state: every field of the bodies, enemy
+// records and camera, the game scalars, the random generator, fpar (but its
+// time, which only the renderer writes), the light and ball mirrors. Two runs
+// fed the same frames end with the same hash.
+std::uint64_t world_hash();

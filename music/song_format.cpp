@@ -16,8 +16,8 @@ constexpr const char* kMessages[] = {
     "a global parameter byte is above 127",
     "the patch map runs past the end of the file",
     "the patch map is larger than 1048576 bytes",
-    "the patch map's offset table is malformed (its first offset must be a non-zero multiple "
-    "of 4 inside the map)",
+    ("the patch map's offset table is malformed (its first offset must be a non-zero multiple "
+     "of 4 inside the map)"),
     "a patch offset points outside the patch records of the map",
     "a patch record runs past the end of the patch map",
     "a patch has a polyphony limit outside 1..64",

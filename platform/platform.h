@@ -20,11 +20,18 @@ bool platform_window_open(int width, int height, const char* title);
 // Releases whatever platform_window_open created; safe on a half-built state.
 void platform_window_close();
 
+// Switches the window between its own size and the whole screen (borderless,
+// at the desktop's resolution); the size change reaches on_resize through
+// platform_pump_events. The fullscreen key (F11) also switches, inside
+// platform_pump_events. Does nothing without a window.
+void platform_window_set_fullscreen(bool fullscreen);
+
 // Called by platform_pump_events for each change of the client area size.
 using PlatformResizeFn = void (*)(int width, int height);
 
 // Handles every pending window event. Returns true when the user asked to quit
 // (Escape as a key or a character, the close button, the window destroyed).
+// A fresh press of F11 switches full screen on or off.
 // on_resize may be null.
 bool platform_pump_events(PlatformResizeFn on_resize);
 
@@ -39,6 +46,32 @@ void platform_inhibit_screensaver(bool inhibit);
 
 // A modal message box (also echoed to stderr by backends that have a terminal).
 void platform_message_box(const char* caption, const char* text);
+
+// Exit status of a run ended because the display went away: not 0, since the
+// game did not end as the user asked, and 1 as Xlib's own handler uses.
+constexpr int PLATFORM_EXIT_DISPLAY_LOST = 1;
+
+// Runs when the connection to the window system breaks for good (the X server
+// died, the Wayland compositor went away), on whichever thread notices it: the
+// main thread inside a window call or the backend's watch thread. It releases
+// what needs no display (the sound stream) and returns; the backend then
+// prints one line to stderr and ends the process with
+// PLATFORM_EXIT_DISPLAY_LOST, within a second even if cleanup hangs.
+using PlatformCleanupFn = void (*)();
+void platform_on_display_lost(PlatformCleanupFn cleanup);
+
+// ---------------------------------------------------------------------------
+// Requests to end from outside the window (any thread may install)
+
+// From now on SIGTERM, SIGHUP and SIGINT (each unless it was ignored when the
+// program started, as under nohup) only set a flag; a second one of the same
+// kind ends the program at once. Windows: the console's close, log-off and
+// shut-down events and Ctrl+C.
+void platform_catch_end_requests();
+
+// True once such a request has arrived; the game then quits as if the close
+// button had been pressed.
+bool platform_end_requested();
 
 // ---------------------------------------------------------------------------
 // Input (main thread only)

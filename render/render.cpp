@@ -1,5 +1,7 @@
 #include "render/render.h"
 
+#include <cmath>
+
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "game/world.h"
@@ -9,6 +11,17 @@
 RenderObjects renderObjects;
 
 namespace {
+
+constexpr float MIN_SCENE_SCALE = 0.25f;
+
+int g_scene_width = RENDER_WIDTH;
+int g_scene_height = RENDER_HEIGHT;
+// The window's viewport, which a scaled scene pass leaves and the post pass restores.
+GLint g_window_viewport[4] = {0, 0, RENDER_WIDTH, RENDER_HEIGHT};
+
+bool scene_scaled() {
+    return g_scene_width != RENDER_WIDTH || g_scene_height != RENDER_HEIGHT;
+}
 
 GLuint make_program(GLenum stage, const char* source) {
     return glFunctions.glCreateShaderProgramv(stage, 1, &source);
@@ -24,13 +37,13 @@ GLuint make_pipeline(GLuint fragment_program) {
     return pipeline;
 }
 
-// One level at the render size, attached to the bound framebuffer. The colour
-// image gets nearest filtering, one scene texel per window pixel at 1:1.
+// One level at the scene image size, attached to the bound framebuffer. The
+// colour image gets nearest filtering, one scene texel per window pixel at 1:1.
 GLuint make_target_texture(GLenum format, GLenum attachment, bool nearest) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glFunctions.glTexStorage2D(GL_TEXTURE_2D, 1, format, RENDER_WIDTH, RENDER_HEIGHT);
+    glFunctions.glTexStorage2D(GL_TEXTURE_2D, 1, format, g_scene_width, g_scene_height);
     if (nearest) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -78,6 +91,7 @@ bool intro_init(GlLookupFn lookup) {
     r.scenePipeline = make_pipeline(r.sceneProgram);
     r.postPipeline = make_pipeline(r.postProgram);
 
+    glGetIntegerv(GL_VIEWPORT, g_window_viewport);
     gl.glGenFramebuffers(1, &r.sceneFramebuffer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
     r.colorTexture = make_target_texture(GL_RGBA8, GL_COLOR_ATTACHMENT0, true);
@@ -106,7 +120,18 @@ void render_scene_pass(std::int32_t elapsed) {
     fill_enemy_block();
     upload(r.enemyBuffer, &enemyBlock, sizeof(EnemyBlock));
 
-    gl.glProgramUniform4fv(r.sceneProgram, 0, 4, &fpar[0].x);
+    // The scene shader takes its pixel grid from fpar[0].yz: the scene
+    // image's size, which is 1080 x 720 unless scaled. The post pass keeps
+    // the mirror's own values.
+    Vec4 scene_fpar[4] = {fpar[0], fpar[1], fpar[2], fpar[3]};
+    scene_fpar[0].y = static_cast<float>(g_scene_width);
+    scene_fpar[0].z = static_cast<float>(g_scene_height);
+    gl.glProgramUniform4fv(r.sceneProgram, 0, 4, &scene_fpar[0].x);
+    if (scene_scaled()) {
+        // A minimised window (no area) draws nothing, at any scale.
+        const bool visible = g_window_viewport[2] > 0 && g_window_viewport[3] > 0;
+        glViewport(0, 0, visible ? g_scene_width : 0, visible ? g_scene_height : 0);
+    }
     glRects(-1, -1, 1, 1);
 }
 
@@ -116,6 +141,10 @@ void render_post_pass() {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glBindProgramPipeline(r.postPipeline);
     glBindTexture(GL_TEXTURE_2D, r.colorTexture);
+    if (scene_scaled()) {
+        const GLint* v = g_window_viewport;
+        glViewport(v[0], v[1], v[2], v[3]);
+    }
     gl.glProgramUniform4fv(r.postProgram, 0, 4, &fpar[0].x);
     glRects(-1, -1, 1, 1);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -128,4 +157,23 @@ void draw_frame(std::int32_t elapsed) {
 
 void render_resize(int width, int height) {
     glViewport(0, 0, width, height);
+    g_window_viewport[0] = 0;
+    g_window_viewport[1] = 0;
+    g_window_viewport[2] = width;
+    g_window_viewport[3] = height;
+}
+
+void render_set_scene_scale(float scale) {
+    if (!(scale >= MIN_SCENE_SCALE)) scale = MIN_SCENE_SCALE;  // NaN too
+    if (scale > 1.0f) scale = 1.0f;
+    g_scene_width = static_cast<int>(std::lround(scale * RENDER_WIDTH));
+    g_scene_height = static_cast<int>(std::lround(scale * RENDER_HEIGHT));
+}
+
+int render_scene_width() {
+    return g_scene_width;
+}
+
+int render_scene_height() {
+    return g_scene_height;
 }

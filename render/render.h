@@ -43,3 +43,13 @@ void render_post_pass();
 // New client size in pixels: the viewport of both passes. The off-screen image
 // keeps its size and is stretched over the window.
 void render_resize(int width, int height);
+
+// Size of the scene image as a share of 1080 x 720, for machines that cannot
+// afford the full image: scale 0.5 draws 540 x 360 scene pixels, which the post
+// pass stretches over the window as it does the full image. From 0.25 to 1
+// (the default, the image as it always was); set before intro_init.
+void render_set_scene_scale(float scale);
+
+// The scene image's size in pixels.
+int render_scene_width();
+int render_scene_height();

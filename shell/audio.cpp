@@ -35,6 +35,10 @@ void audio_end() {
     player_close(&g_player);
 }
 
+void audio_abandon() {
+    stream_stop();
+}
+
 void audio_restart_song() {
     stream_lock();
     player_stop(&g_player, 0);

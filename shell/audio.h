@@ -13,3 +13,8 @@ void audio_end();
 // Restarts the song from its start (the game's restart at each whole minute),
 // holding the stream's lock so that no render interleaves.
 void audio_restart_song();
+
+// Stops the sound stream at once, from any thread, when the process is about
+// to end without its teardown (the display went away). The player is left as
+// it is: the main thread may still be inside a game frame.
+void audio_abandon();

@@ -7,6 +7,7 @@
 #include "render/params/shader_params.h"
 #include "render/render.h"
 #include "shell/audio.h"
+#include "shell/demo_session.h"
 
 namespace {
 
@@ -17,39 +18,55 @@ void report_startup_failure(const char* text) {
 
 // One iteration: elapsed time since the loop began (taken before the events
 // of this iteration), every pending event, one game frame, present, yield.
-// The iteration that sees the quit request still draws and presents.
+// The iteration that sees the quit request (from the window or a signal)
+// still draws and presents. A replay gives each frame its recorded time,
+// waits while that lies ahead and ends after its last frame.
 void run_main_loop(std::uint32_t t0) {
     bool quit = false;
     do {
         // Unsigned difference, so the clock's wrap-around does not matter.
-        const auto elapsed = static_cast<std::int32_t>(platform_millis() - t0);
-        if (platform_pump_events(render_resize)) quit = true;
-        intro_frame(elapsed);
-        platform_swap();
+        auto elapsed = static_cast<std::int32_t>(platform_millis() - t0);
+        if (platform_pump_events(render_resize) || platform_end_requested()) quit = true;
+        const DemoStep step = demo_session_frame_begin(elapsed, &elapsed);
+        if (step == DemoStep::end) break;
+        if (step == DemoStep::run) {
+            intro_frame(elapsed);
+            demo_session_frame_end();
+            platform_swap();
+        }
         platform_sleep_ms(1);
     } while (!quit);
 }
 
 }  // namespace
 
-// Start-up order: window, renderer, music, then the loop; teardown closes the
-// window first and stops the music last, so the sound stream outlives the window.
-int shell_run() {
+// Start-up order: the demo file, window, renderer, music, then the loop;
+// teardown closes the window first and stops the music last, so the sound
+// stream outlives the window. The demo is finished (or checked) at the end.
+int shell_run(const ShellOptions& options) {
+    // Caught from the start: a signal during the slow start-up still ends
+    // the run after one frame, with the normal teardown.
+    platform_catch_end_requests();
+    // A lost display cannot be torn down; the sound stream still can.
+    platform_on_display_lost(audio_abandon);
+    if (const int status = demo_session_open(options.record, options.replay)) return status;
     if (!platform_window_open(RENDER_WIDTH, RENDER_HEIGHT, kWindowTitle)) {
         report_startup_failure("window_init()!");
-        return 0;
+        return demo_session_close();
     }
+    if (options.fullscreen) platform_window_set_fullscreen(true);
+    render_set_scene_scale(options.scale);
     if (!intro_init(platform_gl_proc)) {
         report_startup_failure("intro_init()!");
-        return 0;
+        return demo_session_close();
     }
-    audio_start();
+    if (!options.mute) audio_start();
 
     platform_inhibit_screensaver(true);
     run_main_loop(platform_millis());
     platform_inhibit_screensaver(false);
 
     platform_window_close();
-    audio_end();
-    return 0;
+    if (!options.mute) audio_end();
+    return demo_session_close();
 }

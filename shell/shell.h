@@ -2,10 +2,15 @@
 // start-up, the main loop and teardown.
 #pragma once
 
+#include "shell/options.h"
+
 // Title of the game window.
 inline constexpr const char* kWindowTitle = "vaulted";
 
 // Runs the whole game: opens the window, builds the renderer, loops until the
-// user quits, tears down. A start-up failure is shown in a message box with
-// caption "error". The result is the process exit code, 0 in every case.
-int shell_run();
+// user quits (or a signal asks it to end), tears down. A start-up failure is
+// shown in a message box with caption "error". The result is the process exit
+// code: 0, except for a demo that cannot be read, written or replayed to the
+// same end (demo_session.h); a lost display ends the process elsewhere, with
+// PLATFORM_EXIT_DISPLAY_LOST.
+int shell_run(const ShellOptions& options = {});

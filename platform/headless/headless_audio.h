@@ -8,13 +8,16 @@
 #include "platform/platform.h"
 
 struct HeadlessAudioStats {
+    std::uint32_t create_calls;  // audio_ring_create calls, whatever their outcome
     std::uint32_t creates;
     std::uint32_t plays;
     std::uint32_t cursor_queries;
     std::uint32_t locks;  // successful locks
     std::uint32_t unlocks;
     std::uint32_t restores;
-    std::uint32_t lost_reports;  // calls answered with AudioStatus::lost
+    std::uint32_t lost_reports;    // calls answered with AudioStatus::lost
+    std::uint32_t failed_reports;  // calls answered with AudioStatus::failed while failing
+    std::uint32_t destroys;        // rings released
 };
 
 // A fresh device: available, ring not created, counters zero.
@@ -30,6 +33,17 @@ void headless_audio_set_cursor(std::uint32_t cursor);
 // call then reports lost until audio_ring_restore.
 void headless_audio_lose_at_next_cursor_query();
 void headless_audio_lose_at_next_lock();
+
+// While true, every call on the ring answers AudioStatus::failed (a device
+// that has gone away); false lets the same ring answer again.
+void headless_audio_set_failing(bool failing);
+
+// While true, audio_ring_create waits (without holding any of this backend's
+// locks) until it is set false: a device that is slow to open.
+void headless_audio_hold_create(bool hold);
+
+// True while an audio_ring_create is waiting for the hold to end.
+bool headless_audio_create_waiting();
 
 HeadlessAudioStats headless_audio_stats();
 

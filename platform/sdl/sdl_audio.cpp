@@ -1,6 +1,7 @@
 // SDL2 audio ring: an SDL audio device at 44100 Hz, 16-bit stereo, whose
 // callback plays the ring from the play cursor and advances it. The ring lives
-// in memory, so it is never lost.
+// in memory, so it is never lost; a device that goes away (unplugged, its
+// sound server gone) makes every cursor query fail.
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -87,6 +88,9 @@ AudioStatus audio_ring_play(AudioRing* ring) {
 }
 
 AudioStatus audio_ring_play_cursor(AudioRing* ring, std::uint32_t* cursor) {
+    // SDL stops a removed device but keeps calling back into the void, so
+    // the cursor would go on moving as if it played.
+    if (SDL_GetAudioDeviceStatus(ring->device) == SDL_AUDIO_STOPPED) return AudioStatus::failed;
     *cursor = ring->cursor.load(std::memory_order_acquire);
     return AudioStatus::ok;
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_display_watch.h"
 
 namespace {
 
@@ -51,10 +52,18 @@ void report_size(Uint8 window_event, PlatformResizeFn on_resize) {
     }
 }
 
+void toggle_fullscreen() {
+    if (!g_window) return;
+    const bool on = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    platform_window_set_fullscreen(!on);
+}
+
 }  // namespace
 
 bool platform_window_open(int width, int height, const char* title) {
     SDL_SetMainReady();
+    // Termination signals are the game's own (platform_catch_end_requests).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         report("cannot start the video subsystem");
         return false;
@@ -82,6 +91,7 @@ bool platform_window_open(int width, int height, const char* title) {
         report("cannot create the window");
         return false;
     }
+    display_watch_start(g_window);
     g_context = SDL_GL_CreateContext(g_window);
     if (!g_context) {
         report("cannot create an OpenGL 4.4 compatibility context");
@@ -95,6 +105,7 @@ bool platform_window_open(int width, int height, const char* title) {
 }
 
 void platform_window_close() {
+    display_watch_stop();
     if (g_context) {
         SDL_GL_MakeCurrent(g_window, nullptr);
         SDL_GL_DeleteContext(g_context);
@@ -107,6 +118,15 @@ void platform_window_close() {
     g_video_started = false;
 }
 
+// Desktop full screen: no change of display mode, so the switch is quick and
+// the other windows keep their places.
+void platform_window_set_fullscreen(bool fullscreen) {
+    if (!g_window) return;
+    if (SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        report("cannot switch full screen");
+    }
+}
+
 bool platform_pump_events(PlatformResizeFn on_resize) {
     bool quit = false;
     SDL_Event event;
@@ -117,6 +137,7 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
                 break;
             case SDL_KEYDOWN:
                 if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggle_fullscreen();
                 break;
             case SDL_TEXTINPUT:
                 if (event.text.text[0] == '\x1b') quit = true;

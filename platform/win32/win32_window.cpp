@@ -59,6 +59,9 @@ int g_client_width = 0;
 int g_client_height = 0;
 PlatformResizeFn g_on_resize = nullptr;  // set only while events are pumped
 bool g_inhibit_screensaver = false;
+bool g_fullscreen = false;
+RECT g_windowed = {};  // the window's rectangle before full screen
+bool g_resize_pending = false;  // a size change made outside the pump
 
 // Half the difference, rounded toward minus infinity as an arithmetic shift
 // does, so a screen smaller than the window gives a negative position.
@@ -118,8 +121,13 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             // The window itself is destroyed only by platform_window_close.
             PostQuitMessage(0);
             return 0;
-        case WM_KEYDOWN:  // the Escape key
-        case WM_CHAR:     // the Escape character, also 27
+        case WM_KEYDOWN:  // the Escape key; a fresh press of F11
+            if (wparam == VK_F11 && !(lparam & (1 << 30))) {
+                platform_window_set_fullscreen(!g_fullscreen);
+                return 0;
+            }
+            [[fallthrough]];
+        case WM_CHAR:  // the Escape character, also 27
             if (wparam == VK_ESCAPE) {
                 PostQuitMessage(0);
                 return 0;
@@ -175,6 +183,7 @@ void platform_window_close() {
     g_context.window = nullptr;
     g_context.background = nullptr;
     g_context.class_registered = false;
+    g_fullscreen = false;
 }
 
 // Every pending message, WM_QUIT included, is translated and dispatched; the
@@ -188,9 +197,39 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    if (g_resize_pending && on_resize && g_context.window) {
+        RECT client{};
+        GetClientRect(g_context.window, &client);
+        on_resize(client.right, client.bottom);
+    }
+    g_resize_pending = false;
     g_on_resize = nullptr;
     return quit;
 }
+
+// Full screen: the popup window without its frame over the whole primary
+// screen; back to the frame and the rectangle it had before.
+void platform_window_set_fullscreen(bool fullscreen) {
+    const HWND window = g_context.window;
+    if (!window || fullscreen == g_fullscreen) return;
+    g_fullscreen = fullscreen;
+    if (fullscreen) {
+        GetWindowRect(window, &g_windowed);
+        SetWindowLongA(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(window, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                     GetSystemMetrics(SM_CYSCREEN), SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    } else {
+        SetWindowLongA(window, GWL_STYLE, kWindowStyle);
+        SetWindowPos(window, HWND_NOTOPMOST, g_windowed.left, g_windowed.top,
+                     g_windowed.right - g_windowed.left, g_windowed.bottom - g_windowed.top,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    }
+    // Outside the pump nobody heard the WM_SIZE: the next pump reports it.
+    if (!g_on_resize) g_resize_pending = true;
+}
+
+// Windows keeps the desktop when a display goes away; nothing calls cleanup.
+void platform_on_display_lost(PlatformCleanupFn) {}
 
 void platform_swap() {
     if (g_context.device_context) SwapBuffers(g_context.device_context);

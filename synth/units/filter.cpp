@@ -8,9 +8,15 @@
 
 #include "synth/units/numeric.h"
 
+float filter_cutoff_coef(float cutoff) {
+    // Cutoff 128 gives 1 at 44100 Hz; beyond 1 the state-variable filter with
+    // little resonance and the ladder's first stage lose stability.
+    return rate_limited(synth_exp2(10.0f * (cutoff / 128.0f - 1.0f)) * rate_scale, 1.0f);
+}
+
 void filter_setup(Filter& filter, const float* params) {
     filter.mode = nearest(params[0]);
-    const float g = synth_exp2(10.0f * (params[1] / 128.0f - 1.0f)) * rate_scale;
+    const float g = filter_cutoff_coef(params[1]);
     const float resonance = params[2] / 128.0f;
     if ((filter.mode & 7) < filter_ladder_low) {
         filter.f = g;

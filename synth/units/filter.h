@@ -30,6 +30,10 @@ struct Filter {
     int32_t stride;  // distance between successive samples: 1 mono, 2 one side of stereo
 };
 
+// Frequency coefficient g of a cutoff 0..128: 2^-10 .. 1 at 44100 Hz, scaled
+// by 44100 / rate and held to at most 1 (the value of cutoff 128 at 44100 Hz).
+float filter_cutoff_coef(float cutoff);
+
 // params: mode, cutoff, resonance as floats 0..128. Cutoff spans ten octaves
 // (coefficient 2^-10 .. 1 at 44100 Hz). Run once per block.
 void filter_setup(Filter& filter, const float* params);

@@ -28,6 +28,16 @@ constexpr int max_sample_rate = 96468;
 // not fit max_block_length.
 bool synth_rate_constants(uint32_t sr);
 
+// Below 44100 Hz the rate_scale factor pushes frequency and damping
+// coefficients past the range in which their recursive units are stable (the
+// state-variable filters, the noise filter, the reverb's comb low-passes).
+// Each such coefficient is held to the value of its parameter's largest
+// setting at 44100 Hz; at 44100 Hz and above that bound is never reached, so the
+// coefficient is exactly the formula there.
+inline float rate_limited(float coefficient, float limit) {
+    return coefficient < limit ? coefficient : limit;
+}
+
 // Added to signals at the inputs of recursive units to keep them out of
 // subnormal numbers: 2^-18.
 constexpr float denormal_offset = 3.814697265625e-6f;

@@ -176,8 +176,14 @@ void osc_setup(Oscillator& osc, const float* params) {
     osc.noise_damp = 1.0f - std::sqrt(colour);
 }
 
+float osc_noise_coef(float offset) {
+    // The largest offset is transpose and detune 128: 64 + 64/128.
+    static const float limit = synth_exp2(10.0f * ((64.5f + 64.0f) / 128.0f - 1.0f));
+    return rate_limited(synth_exp2(10.0f * ((offset + 64.0f) / 128.0f - 1.0f)) * rate_scale, limit);
+}
+
 void osc_pitch(Oscillator& osc) {
-    osc.noise_coef = synth_exp2(10.0f * ((osc.offset + 64.0f) / 128.0f - 1.0f)) * rate_scale;
+    osc.noise_coef = osc_noise_coef(osc.offset);
     const float semitones = osc.pitch + osc.offset - 60.0f;
     osc.increment =
         static_cast<uint32_t>(nearest(pitch_base * synth_exp2(semitones * one_twelfth)));

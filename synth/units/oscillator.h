@@ -33,6 +33,11 @@ struct Oscillator {
     float offset;          // oscillator transpose plus detune, semitones
 };
 
+// Noise filter frequency coefficient of an offset (transpose plus detune,
+// -64.5 .. 64.5 semitones), scaled by 44100 / rate and held to the largest
+// value it has at 44100 Hz.
+float osc_noise_coef(float offset);
+
 // params: mode, ring, transpose, detune, colour, volume as floats 0..128.
 // Run once per block, after pitch is set.
 void osc_setup(Oscillator& osc, const float* params);

@@ -22,6 +22,12 @@ struct Reverb {
     float lines[reverb_left_total + reverb_right_total];  // the 12 lines, in the order of pos
 };
 
+// Comb low-pass and output high-pass coefficients of damping and low cut
+// values 0..128: v/128 and (v/128)^4 at 44100 Hz, scaled by 44100 / rate and
+// held to at most 1, their value at 128 and 44100 Hz.
+float reverb_damping_coef(float damping);
+float reverb_low_cut_coef(float low_cut);
+
 // params: time, damping, low cut, volume as floats 0..127. Time 63 gives the
 // base gains at 44100 Hz; the decay time in seconds does not depend on the rate.
 void reverb_setup(Reverb& reverb, const float* params);

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "tests/support/alloc_counter.h"
 
@@ -35,10 +37,23 @@ void record(void* context, float* buffer, std::uint32_t frames) {
     r->calls.fetch_add(1);
 }
 
+// Polls until the render thread has brought the condition about; false when
+// it never does (a guard against hanging, far beyond any slow machine).
+template <class Condition>
+bool wait_until(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class SoundStream : public ::testing::Test {
   protected:
     void SetUp() override {
         headless_audio_reset();
+        headless_set_millis(0);
         recorder.requests.reserve(100000);
     }
     void TearDown() override { stream_stop(); }
@@ -183,6 +198,84 @@ TEST_F(SoundStream, RequestsAreNeverEmptyNorLargerThanTheBuffer) {
         largest = frames > largest ? frames : largest;
     }
     EXPECT_EQ(largest, 16376u);
+}
+
+// A device that stops answering for less than the give-up time: nothing is
+// rendered meanwhile, and the same ring then gets the callback's output from
+// where it stopped, over the whole span the cursor moved.
+TEST_F(SoundStream, BriefDeviceFailureResumesTheSameRingWhereItStopped) {
+    start();
+    service_at(4096);  // samples 1 ... 2048
+    headless_audio_set_failing(true);
+    service_at(8192);  // the first failing wake, at 0 ms
+    headless_set_millis(STREAM_GIVE_UP_MS - 1);
+    service_at(10240);
+    EXPECT_EQ(recorder.calls.load(), 1) << "rendered while the device failed";
+    headless_audio_set_failing(false);
+    service_at(12288);
+    const HeadlessAudioStats stats = headless_audio_stats();
+    EXPECT_EQ(stats.creates, 1u);
+    EXPECT_EQ(stats.destroys, 0u);
+    ASSERT_EQ(recorder.requests.size(), 2u);
+    EXPECT_EQ(recorder.requests[1], (12288u - 4096u) / 4);
+    stream_lock();
+    EXPECT_EQ(ring_at(4094), 2048);   // before the failure
+    EXPECT_EQ(ring_at(4096), 2049);   // nothing twice, nothing skipped
+    EXPECT_EQ(ring_at(12286), 6144);  // 2048 + 8192 / 2
+    stream_unlock();
+}
+
+// A device gone for good: the ring is dropped after the give-up time, the
+// stream tries a device again at once and then once a second; opening one
+// happens without the stream's lock, so the main thread is never held up by
+// a slow device; the new ring starts silent and continues the output from
+// where the old one stopped.
+TEST_F(SoundStream, DeviceGoneIsDroppedAndTheNextDeviceContinuesTheOutput) {
+    start();
+    service_at(4096);  // samples 1 ... 2048
+    headless_audio_set_available(false);
+    headless_audio_set_failing(true);
+    service_at(8192);  // the first failing wake, at 0 ms
+    headless_set_millis(STREAM_GIVE_UP_MS);
+    ASSERT_TRUE(wait_until([] { return headless_audio_stats().destroys == 1; }));
+    ASSERT_TRUE(wait_until([] { return headless_audio_stats().create_calls == 2; }))
+        << "a device is tried again at once";
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(headless_audio_ring(&bytes), nullptr);
+
+    // A device is back, but slow to open.
+    headless_audio_set_failing(false);
+    headless_audio_hold_create(true);
+    headless_audio_set_available(true);
+    headless_set_millis(STREAM_GIVE_UP_MS + STREAM_REOPEN_MS);
+    ASSERT_TRUE(wait_until([] { return headless_audio_create_waiting(); }));
+    auto main_thread = std::async(std::launch::async, [] {
+        stream_lock();  // what the game's minute restart does
+        stream_unlock();
+        return stream_play_position();
+    });
+    const auto waited = main_thread.wait_for(std::chrono::seconds(30));
+    headless_audio_hold_create(false);
+    EXPECT_EQ(waited, std::future_status::ready) << "the lock was held while opening a device";
+    main_thread.wait();
+    ASSERT_TRUE(wait_until([] { return headless_audio_stats().creates == 2; }));
+    EXPECT_EQ(recorder.calls.load(), 1) << "rendered while there was no device";
+
+    stream_lock();
+    const std::int16_t* ring = headless_audio_ring(&bytes);
+    ASSERT_NE(ring, nullptr);
+    std::uint32_t nonzero = 0;
+    for (std::uint32_t i = 0; i < bytes / 2; ++i) nonzero += ring[i] != 0;
+    stream_unlock();
+    EXPECT_EQ(nonzero, 0u) << "a new ring starts with a ring of silence";
+    service_at(4096);
+    ASSERT_EQ(recorder.requests.size(), 2u);
+    EXPECT_EQ(recorder.requests[1], 4096u / 4);
+    stream_lock();
+    EXPECT_EQ(ring_at(0), 2049);  // nothing twice, nothing skipped
+    EXPECT_EQ(ring_at(4094), 4096);
+    EXPECT_EQ(ring_at(4096), 0);
+    stream_unlock();
 }
 
 TEST(SoundStreamDevice, NoDeviceMeansNoStreamAndTheLockIsANoOp) {

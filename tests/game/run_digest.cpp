@@ -1,13 +1,19 @@
-// run_digest: the scripted 20,000-frame run, printing a 64-bit FNV-1a digest of
-// the whole game state after every frame and the final state's raw bits. Two
-// builds (Linux and Windows) that compute the same game print the same lines;
-// the first differing line names the first frame that differs.
+// run_digest: the scripted 20,000-frame run of the run test, printing a 64-bit
+// FNV-1a digest of the whole game state after every frame and the final
+// state's raw bits. Two builds (Linux and Windows) that compute the same game
+// print the same lines; the first differing line names the first frame that
+// differs.
 #include <cinttypes>
 #include <cstdio>
 
-#include "scripted_run.h"
+#include "game_fixture.h"
+#include "game_state.h"
+#include "scripted_input.h"
 
 namespace {
+
+constexpr int kFrames = 20000;
+constexpr std::uint32_t kSeed = 20261212;  // the run test's script
 
 std::uint64_t digest(const std::vector<std::uint32_t>& bits) {
     std::uint64_t h = 14695981039346656037ull;
@@ -23,12 +29,18 @@ std::uint64_t digest(const std::vector<std::uint32_t>& bits) {
 }  // namespace
 
 int main() {
-    const scripted::RunSummary run = scripted::scripted_run([](int frame) {
-        std::printf("frame %d %016" PRIx64 "\n", frame, digest(scripted::state_bits()));
-    });
-    for (std::size_t i = 0; i < run.finalState.size(); ++i)
-        std::printf("state %zu %08" PRIx32 "\n", i, run.finalState[i]);
-    std::printf("failures %d max score %d resets %d fly frames %d\n", run.failures, run.maxScore,
-                run.resets, run.flyFrames);
-    return run.failures == 0 ? 0 : 1;
+    fresh_game_state();
+    game_init();
+    ScriptedInput script(kSeed);
+    int failures = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        intro_frame(script.next_frame());
+        if (!game_state_sane()) ++failures;
+        std::printf("frame %d %016" PRIx64 "\n", frame, digest(game_state_bits()));
+    }
+    const std::vector<std::uint32_t> state = game_state_bits();
+    for (std::size_t i = 0; i < state.size(); ++i)
+        std::printf("state %zu %08" PRIx32 "\n", i, state[i]);
+    std::printf("frames outside the walls or not finite: %d\n", failures);
+    return failures == 0 ? 0 : 1;
 }

@@ -2,14 +2,47 @@
 // and the same script always ends in the same state, bit for bit.
 #include <gtest/gtest.h>
 
-#include "scripted_run.h"
+#include <cstdint>
+#include <vector>
+
+#include "game_fixture.h"
+#include "game_state.h"
+#include "scripted_input.h"
 
 namespace {
 
-using scripted::RunSummary;
+constexpr int kFrames = 20000;
+constexpr std::uint32_t kSeed = 20261212;
+
+struct RunSummary {
+    int failures = 0;
+    int firstBadFrame = -1;
+    int maxScore = 0;
+    int resets = 0;
+    int flyFrames = 0;
+    std::vector<std::uint32_t> finalState;
+};
 
 RunSummary scripted_run() {
-    return scripted::scripted_run([](int) {});
+    fresh_game_state();
+    game_init();
+    ScriptedInput script(kSeed);
+    RunSummary s;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        std::int32_t scoreBefore = score;
+        intro_frame(script.next_frame());
+        if (score < scoreBefore) ++s.resets;
+        if (score > s.maxScore) s.maxScore = score;
+        if (flyMode) ++s.flyFrames;
+
+        if (!game_state_sane()) {
+            if (s.failures == 0) s.firstBadFrame = frame;
+            ++s.failures;
+        }
+    }
+    s.finalState = game_state_bits();
+    fresh_game_state();
+    return s;
 }
 
 TEST(ScriptedRun, StaysFiniteInsideTheWallsAndRepeatsExactly) {

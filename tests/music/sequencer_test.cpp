@@ -189,7 +189,7 @@ TEST(Sequencer, CheckRejectsWhatPlaybackCannotCarry) {
         SongSpec spec;
         for (int i = 0; i < notes; ++i)
             spec.channels[0].notes.push_back({7, std::uint8_t(value), 1});
-        return song_build(spec);
+        return song_build_raw(spec);  // the writer itself refuses 128
     };
     EXPECT_EQ(check(chord(2047, 1)), SongError::kNone);
     EXPECT_EQ(check(chord(2048, 1)), SongError::kMidiOverflow);
@@ -219,7 +219,7 @@ TEST(Sequencer, AbsentChannelsAndEmptySongs) {
     SongSpec spec;
     spec.channels[3].programs = {{0, 1}};  // channel 3 has no notes: absent
     spec.channels[4].notes = {{2, 60, 1}};
-    SeqRun r(song_build(spec));
+    SeqRun r(song_build_raw(spec));  // the writer itself refuses the lone program
     EXPECT_EQ(r.pass(), (Bytes{0x94, 60, 1, 0xFD}));
     EXPECT_TRUE(sequencer_done(r.seq.get()));
 

@@ -92,17 +92,17 @@ TEST(SongParse, HandAssembledSongGivesStreamsAtTheirOffsets) {
     EXPECT_EQ(s.end, 319u);
 }
 
-// Builds the fixture with one field replaced; the builder writes the sizes.
+// Builds the fixture with one field replaced, unchecked; the writer fills in the sizes.
 Bytes with_globals(std::size_t size) {
     SongSpec spec = fixture_song_spec();
     spec.globals.assign(size, 1);
-    return song_build(spec);
+    return song_build_raw(spec);
 }
 
 Bytes with_patch_map(Bytes map) {
     SongSpec spec = fixture_song_spec();
     spec.patch_map = std::move(map);
-    return song_build(spec);
+    return song_build_raw(spec);
 }
 
 // One patch of 90 + 3·mods bytes at offset 4, padded to size bytes.
@@ -180,7 +180,7 @@ TEST(SongParse, GlobalParameterBytesMustBeBelow128) {
         SongSpec spec = fixture_song_spec();
         spec.globals.assign(23, 127);
         spec.globals[std::size_t(at)] = 128;  // byte 22 is not read by the synthesizer
-        EXPECT_EQ(parse(song_build(spec)),
+        EXPECT_EQ(parse(song_build_raw(spec)),
                   at < 22 ? SongError::kGlobalsParameterRange : SongError::kNone)
             << at;
     }
@@ -299,7 +299,7 @@ TEST(SongParse, DivisionMustBePositiveAndItsTenThousandfoldFit) {
     for (std::uint32_t division : {0u, 1u, 429496u, 429497u, 0xFFFFFFFFu}) {
         SongSpec spec = fixture_song_spec();
         spec.division = division;
-        const Bytes b = song_build(spec);
+        const Bytes b = song_build_raw(spec);
         SongLayout s{};
         const bool ok = division >= 1 && division <= 429496;
         ASSERT_EQ(song_parse(b.data(), b.size(), &s),
@@ -317,7 +317,7 @@ TEST(SongParse, AbsentChannelIsFourBytesEvenWithOtherEventsListed) {
     spec.channels[1].programs = {{0, 5}};  // no notes: dropped with the channel
     spec.channels[1].controllers[6] = {{0, 100}};
     spec.channels[2].notes = {{0, 61, 1}};
-    const Bytes b = song_build(spec);
+    const Bytes b = song_build_raw(spec);
     SongLayout s{};
     ASSERT_EQ(song_parse(b.data(), b.size(), &s), SongError::kNone);
     // Channel 0 takes 4 + 5 + 9·4 bytes from offset 12; channel 1 four more.

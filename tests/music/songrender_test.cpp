@@ -1,19 +1,30 @@
 // Runs the songrender tool on small songs and reads its WAV files back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "music/patch_names.h"
 #include "music/player.h"
 #include "tests/music/fixture_song.h"
+#include "tests/support/patch_builder.h"
+#include "tests/support/song_builder.h"
 
 #ifdef SONGRENDER_PATH
+
+extern char** environ;
 
 namespace {
 
@@ -162,6 +173,63 @@ TEST_F(SongRender, DefaultLengthRunsUntilTheSongHasEndedAndDecayed) {
     for (std::size_t i = w.size() - 22050 * 4; i < w.size(); ++i) ASSERT_EQ(w[i], 0) << i;
 }
 
+TEST_F(SongRender, TakesASourceAndMeasuresLoudness) {
+    // The same song as a blob from the writer and as a source.
+    SongSpec spec;
+    spec.division = 4;
+    spec.channels[0].notes = {{0, 69, 100}, {8, 69, 0}};
+    PatchSpec tone = patch_spec({{"osc1.mode", 3}, {"osc1.volume", 127}, {"polyphony", 1}});
+    spec.patch_map = patch_map_build({tone});
+    const GlobalParams globals = globals_build();
+    spec.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    spec.length = 8;
+    write_file(song, song_build(spec));
+    std::string source = "[song]\ndivision = 4\n[globals]\n";
+    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) {
+        if (globals.v[i])
+            source +=
+                std::string(global_param_name(i)) + " = " + std::to_string(globals.v[i]) + "\n";
+    }
+    source += "[[patch]]\npolyphony = 16\n";
+    for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
+        if (tone.params[i])
+            source +=
+                std::string(patch_param_name(i)) + " = " + std::to_string(tone.params[i]) + "\n";
+    }
+    source.replace(source.find("polyphony = 16"), 14, "polyphony = 1");
+    source += "[[channel]]\nnumber = 0\nnotes = \"A4:8\"\n";
+    const std::string toml = temp_path("song.toml");
+    const std::string wav2 = temp_path("out2.wav");
+    write_file(toml, Bytes(source.begin(), source.end()));
+    Result r = run(song + " -o " + wav + " --seconds 3 --float");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = run(toml + " -o " + wav2 + " --seconds 3 --float --loudness");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes w = read_file(wav);
+    ASSERT_EQ(read_file(wav2), w);
+    // The sample peak printed is the peak of the WAV's samples.
+    double peak = 0;
+    for (std::size_t at = 58; at + 4 <= w.size(); at += 4) {  // float data from byte 58
+        const std::uint32_t bits = u32_at(w, at);
+        float x = 0;
+        std::memcpy(&x, &bits, 4);
+        peak = std::fmax(peak, std::fabs(double(x)));
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "sample peak %.2f dBFS", 20 * std::log10(peak));
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_NE(r.output.find("LUFS, range"), std::string::npos) << r.output;
+    // --loudness alone writes no WAV; a source error is reported with its position.
+    std::remove(wav2.c_str());
+    r = run(toml + " --loudness --seconds 1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    write_file(toml, Bytes{'[', 's', 'o', 'n', 'g', '\n'});
+    r = run(toml + " --loudness");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find(toml + ":1:6:"), std::string::npos) << r.output;
+    std::remove(toml.c_str());
+}
+
 TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {
     const Bytes blob = fixture_song();
     write_file(song, Bytes(blob.begin(), blob.begin() + 100));
@@ -180,6 +248,60 @@ TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {
     r = run(temp_path("missing.bin") + " -o " + wav);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot open"), std::string::npos) << r.output;
+}
+
+// Stopped by SIGTERM in the middle of an hour's render: exit status 3, a
+// message, and a whole WAV (sizes in the header that match the file) holding
+// the player's output up to where it stopped.
+TEST_F(SongRender, ASignalStopsTheRenderWithACompleteFile) {
+    const Bytes blob = fixture_song();
+    write_file(song, blob);
+    const std::string log = temp_path("log.txt");
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::string exe = SONGRENDER_PATH;
+    std::string seconds = "3600";
+    std::string o = "-o";
+    std::string flag = "--seconds";
+    char* argv[] = {exe.data(),  song.data(),    o.data(), wav.data(),
+                    flag.data(), seconds.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    struct stat st {};
+    int status = 0;
+    bool ended_early = false;
+    while (stat(wav.c_str(), &st) != 0 || st.st_size < 44 + 44100 * 4) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended_early = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ended_early) << "songrender ended before the signal";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string output = [&] {
+        const Bytes b = read_file(log);
+        return std::string(b.begin(), b.end());
+    }();
+    std::remove(log.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << output;
+    EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+
+    const Bytes w = read_file(wav);
+    ASSERT_GE(w.size(), 44u + 44100u * 4u);
+    EXPECT_LT(w.size(), 44u + 3600u * 44100u * 4u);
+    EXPECT_EQ((w.size() - 44) % 4, 0u);
+    EXPECT_EQ(u32_at(w, 4), w.size() - 8);
+    EXPECT_EQ(u32_at(w, 40), w.size() - 44);
+    const std::uint32_t frames = std::uint32_t((w.size() - 44) / 4);
+    const std::vector<float> expected = player_output(blob, frames);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(std::int16_t(u16_at(w, 44 + 2 * i)), to_pcm(expected[i])) << "sample " << i;
 }
 
 }  // namespace

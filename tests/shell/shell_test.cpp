@@ -20,7 +20,10 @@ struct Fake {
     std::vector<std::string> log;  // every platform, render and game call in order
     bool window_ok = true;
     bool intro_ok = true;
-    int quit_at_pump = 1;    // 1-based pump call that reports quit
+    int quit_at_pump = 1;               // 1-based pump call that reports quit
+    int end_at_pump = 0;                // pump call after which a signal has asked to end (0: none)
+    bool signals_caught_first = false;  // caught before anything else happened
+    PlatformCleanupFn display_lost_cleanup = nullptr;
     int resize_at_pump = 0;  // pump call that reports a resize (0: none)
     std::uint32_t clock = 0;
     std::uint32_t clock_step = 0;  // added after every reading
@@ -55,6 +58,9 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
     if (g.pumps == g.resize_at_pump && on_resize) on_resize(1600, 900);
     return g.pumps >= g.quit_at_pump;
 }
+void platform_window_set_fullscreen(bool fullscreen) {
+    g.log.push_back(fullscreen ? "fullscreen on" : "fullscreen off");
+}
 void platform_swap() {
     g.log.push_back("swap");
 }
@@ -75,11 +81,23 @@ std::uint32_t platform_millis() {
 void platform_sleep_ms(std::uint32_t ms) {
     g.log.push_back("sleep " + std::to_string(ms));
 }
+void platform_catch_end_requests() {
+    g.signals_caught_first = g.log.empty();
+}
+bool platform_end_requested() {
+    return g.end_at_pump > 0 && g.pumps >= g.end_at_pump;
+}
+void platform_on_display_lost(PlatformCleanupFn cleanup) {
+    g.display_lost_cleanup = cleanup;
+}
 
 // ---- fake renderer and game
 bool intro_init(GlLookupFn lookup) {
     g.log.push_back(lookup == platform_gl_proc ? "intro_init" : "intro_init other lookup");
     return g.intro_ok;
+}
+void render_set_scene_scale(float scale) {
+    if (scale != 1.0f) g.log.push_back("scale " + std::to_string(scale));
 }
 void render_resize(int width, int height) {
     g.log.push_back("viewport " + std::to_string(width) + "x" + std::to_string(height));
@@ -95,6 +113,9 @@ void audio_start() {
 }
 void audio_end() {
     g.log.push_back("audio_end");
+}
+void audio_abandon() {
+    g.log.push_back("audio_abandon");
 }
 
 namespace {
@@ -117,19 +138,30 @@ TEST(Shell, StartUpFailuresCloseTheWindowThenShowTheBox) {
     }
 }
 
-// Quit on the third pump: the music starts after the renderer, three whole
-// iterations run, the last one after the quit request, then the window closes
-// before the music stops.
+// Quit on the third pump, from the window or from a signal: the music starts
+// after the renderer, three whole iterations run, the last one after the quit
+// request, then the window closes before the music stops. Signals are caught
+// before the window opens; a lost display stops only the sound stream.
 TEST(Shell, LoopOrderAndOneFrameAfterQuit) {
-    reset();
-    g.quit_at_pump = 3;
-    EXPECT_EQ(shell_run(), 0);
-    const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
-    std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
-                                         "inhibit on"};
-    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), iteration.begin(), iteration.end());
-    expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
-    EXPECT_EQ(g.log, expected);
+    struct Case {
+        const char* source;
+        int quit_at_pump, end_at_pump;
+    };
+    for (const Case& c : {Case{"window", 3, 0}, Case{"signal", 1000, 3}}) {
+        reset();
+        g.quit_at_pump = c.quit_at_pump;
+        g.end_at_pump = c.end_at_pump;
+        EXPECT_EQ(shell_run(), 0) << c.source;
+        const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
+        std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
+                                             "inhibit on"};
+        for (int i = 0; i < 3; ++i)
+            expected.insert(expected.end(), iteration.begin(), iteration.end());
+        expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
+        EXPECT_EQ(g.log, expected) << c.source;
+        EXPECT_TRUE(g.signals_caught_first) << c.source;
+        EXPECT_EQ(g.display_lost_cleanup, audio_abandon) << c.source;
+    }
 }
 
 // The clock starts 16 ms before it wraps and moves 10 ms per reading: the

@@ -1,20 +1,6 @@
-// Builds patch maps and global parameter records from named parameters, so that
-// tests and benchmarks can describe sounds readably.
-//
-// Names (values 0..127 as stored in the record):
-//   voice:   pan, transpose, oscN.{mode,ring,transpose,detune,colour,volume} (N = 1..3),
-//            filterN.{mode,cutoff,resonance} (N = 1, 2), routing, balance,
-//            dist.{mode,gain,a,b}, envN.{attack,decay,sustain,sustain_rate,release,volume},
-//            lfoN.{shape,key_sync,one_shot,rate,phase,polarity,amplitude}, key_sync
-//   channel: volume, aux_a_receive, aux_b_receive, aux_a_send, aux_b_send, reverb_send,
-//            delay_send, fx_order, boost, channel.dist.{mode,gain,a,b},
-//            chorus.{amount,feedback,left,right,rate,depth,phase},
-//            comp.{mode,stereo,auto_gain,lookahead,threshold,ratio,attack,release,gain}
-//   patch:   polyphony
-//   globals: reverb.{time,damping,low_cut,volume},
-//            delay.{amount,feedback,left,right,rate,depth,phase}, low_cut, high_cut,
-//            comp.{mode,stereo,auto_gain,lookahead,threshold,ratio,attack,release,gain}
-//   modulation sources: velocity, cc1..cc7, env1, env2, lfo1, lfo2, key
+// Test helpers for patch maps and global parameter records by name (the names
+// of music/patch_names.h, plus "polyphony" for a patch). A neutral starting
+// point keeps tests short: they name only what they change.
 //
 // Unknown names and values outside 0..255 throw std::invalid_argument.
 #pragma once
@@ -23,17 +9,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "music/song_writer.h"
 #include "synth/patch.h"
 
 struct NamedValue {
     const char* name;
     int value;
-};
-
-struct PatchSpec {
-    std::uint8_t params[kModDestinationEnd];  // voice bytes 0..58, channel bytes 59..87
-    std::uint8_t polyphony;
-    std::vector<ModEntry> mods;
 };
 
 // A neutral patch changed by the given values. The defaults: every unit off or

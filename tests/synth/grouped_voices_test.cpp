@@ -127,7 +127,7 @@ TEST(GroupedVoices, EveryRoutingAndFilterModeIsBitIdentical) {
                                           {"routing", routing},
                                           {"balance", 40},
                                           {"env1.release", 30},
-                                          {"key_sync", 2},
+                                          {"note_start", 2},
                                           {"polyphony", 8}});
                 patch_mod(p, "velocity", 90, "filter1.cutoff");
                 patch_mod(p, "key", 70, "filter2.cutoff");

@@ -1,16 +1,15 @@
-// songrender: renders a song file through the game's song player and
-// synthesizer into a WAV file, 16-bit as the sound stream converts it or the
-// player's raw float output.
+// songrender: renders a song file (or a song source, compiled first) through
+// the game's song player and synthesizer into a WAV file, 16-bit as the sound
+// stream converts it or the player's raw float output, and measures its
+// loudness.
 //
-//   songrender SONG.bin -o OUT.wav [--seconds N] [--rate HZ] [--float]
+//   songrender SONG.bin|SOURCE.toml [-o OUT.wav] [--seconds N] [--rate HZ] [--float]
+//              [--loudness]
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a malformed
-// song or a usage error.
-#ifdef _WIN32
-#include <io.h>
-#else
+// song or a usage error, 3 interrupted (SIGTERM, SIGHUP, SIGINT): the WAV is
+// then complete up to where the render stopped.
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <chrono>
@@ -23,17 +22,12 @@
 
 #include "audio/sound_stream.h"
 #include "music/player.h"
+#include "music/source/song_source.h"
+#include "platform/platform.h"
+#include "tools/songrender/loudness.h"
 #include "tools/songrender/wav.h"
 
 namespace {
-
-bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) == 1;
-#endif
-}
 
 constexpr float kStreamGain = 0.2f;  // the game's stream volume
 constexpr std::uint32_t kTimeUnit = 1000;
@@ -42,9 +36,9 @@ constexpr double kMaxSeconds = 3600.0;
 constexpr double kSilenceSeconds = 0.5;  // silent output after the song's end
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 96000;
-constexpr long kMaxSongBytes = 64L << 20;
 constexpr int kExitIo = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 3;
 
 SongPlayer g_player;  // megabytes: static, never on the stack
 
@@ -54,17 +48,23 @@ struct Options {
     double seconds = 0;  // 0: until the song has ended and decayed
     std::uint32_t rate = 44100;
     bool is_float = false;
+    bool loudness = false;
 };
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "songrender: %s\n", problem);
     std::fprintf(stderr,
-                 "usage: songrender SONG.bin -o OUT.wav [--seconds N] [--rate HZ] [--float]\n"
+                 "usage: songrender SONG.bin|SOURCE.toml -o OUT.wav [--seconds N] [--rate HZ]\n"
+                 "                  [--float] [--loudness]\n"
+                 "  SOURCE.toml  a song source, compiled first\n"
                  "  --seconds N  render N seconds (default: until the song has ended and its\n"
                  "               sound has decayed, at most 60 s)\n"
                  "  --rate HZ    sample rate, %u to %u (default 44100)\n"
                  "  --float      32-bit float samples as the player renders them (default:\n"
-                 "               16-bit as the game's sound stream converts them)\n",
+                 "               16-bit as the game's sound stream converts them)\n"
+                 "  --loudness   print the integrated loudness (LUFS), loudness range, sample\n"
+                 "               peak and true peak of the output (EBU R128); -o is then\n"
+                 "               optional\n",
                  kMinRate, kMaxRate);
     return kExitBadInput;
 }
@@ -99,6 +99,8 @@ int parse_options(int argc, char** argv, Options* o) {
             o->rate = std::uint32_t(number);
         } else if (std::strcmp(arg, "--float") == 0) {
             o->is_float = true;
+        } else if (std::strcmp(arg, "--loudness") == 0) {
+            o->loudness = true;
         } else if (arg[0] == '-' && arg[1] != 0) {
             std::fprintf(stderr, "songrender: unknown option %s\n", arg);
             return usage(nullptr);
@@ -109,34 +111,18 @@ int parse_options(int argc, char** argv, Options* o) {
         }
     }
     if (!o->song) return usage("no song file given");
-    if (!o->out) return usage("no output file given (-o OUT.wav)");
+    if (!o->out && !o->loudness) return usage("no output file given (-o OUT.wav)");
     return -1;
 }
 
-// Reads a whole file; the status is 0, kExitIo or kExitBadInput (too large).
-int read_file(const char* path, std::vector<std::uint8_t>* data) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "songrender: cannot open %s: %s\n", path, std::strerror(errno));
-        return kExitIo;
-    }
-    std::uint8_t chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        data->insert(data->end(), chunk, chunk + n);
-        if (data->size() > std::size_t(kMaxSongBytes)) {
-            std::fclose(f);
-            std::fprintf(stderr, "songrender: %s: larger than 64 MiB, not a song\n", path);
-            return kExitBadInput;
-        }
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        std::fprintf(stderr, "songrender: cannot read %s\n", path);
-        return kExitIo;
-    }
-    return 0;
+// Reads a song file or compiles a source; the status is 0, kExitIo or
+// kExitBadInput (an error in the source, or too large).
+int load_song(const char* path, std::vector<std::uint8_t>* data) {
+    std::string error;
+    if (song_load(path, data, &error)) return 0;
+    const bool io = error.rfind("cannot ", 0) == 0;
+    std::fprintf(stderr, "%s%s\n", io ? "songrender: " : "", error.c_str());
+    return io ? kExitIo : kExitBadInput;
 }
 
 struct Stats {
@@ -162,12 +148,14 @@ void progress(double done, double total, bool decaying) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A signal stops the render between two calls; the WAV is finished.
+    platform_catch_end_requests();
     Options options;
     const int status = parse_options(argc, argv, &options);
     if (status >= 0) return status;
 
     std::vector<std::uint8_t> song;
-    if (const int read_status = read_file(options.song, &song)) return read_status;
+    if (const int read_status = load_song(options.song, &song)) return read_status;
 
     g_player.time_unit = kTimeUnit;
     const SongError error = player_open(&g_player, song.data(), song.size(), options.rate);
@@ -189,17 +177,24 @@ int main(int argc, char** argv) {
     const float scale = kStreamGain * STREAM_DEFAULT_SCALE;
 
     WavWriter wav{};
-    if (!wav_open(&wav, options.out, rate, options.is_float)) {
+    if (options.out && !wav_open(&wav, options.out, rate, options.is_float)) {
         std::fprintf(stderr, "songrender: cannot write %s: %s\n", options.out,
                      std::strerror(errno));
         if (wav.file) std::fclose(wav.file);
         return kExitIo;
     }
 
-    const bool show_progress = stderr_is_terminal();
+    const bool show_progress = isatty(STDERR_FILENO) == 1;
     const double expected_seconds =
         fixed_length ? options.seconds
                      : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
+    LoudnessMeter meter{};
+    if (options.loudness && !loudness_open(&meter, rate)) {
+        std::fprintf(stderr, "songrender: cannot measure loudness at %u Hz\n", rate);
+        if (options.out) wav_close(&wav);
+        return kExitBadInput;
+    }
+    std::vector<double> measured(2 * std::size_t(chunk));
     std::vector<float> buffer(2 * std::size_t(chunk));
     std::vector<std::int16_t> pcm(2 * std::size_t(chunk));
     Stats stats;
@@ -209,7 +204,12 @@ int main(int argc, char** argv) {
     bool write_ok = true;
     player_play(&g_player, 0);
     const auto start = std::chrono::steady_clock::now();
+    bool interrupted = false;
     while (rendered < max_frames && write_ok) {
+        if (platform_end_requested()) {
+            interrupted = true;
+            break;
+        }
         const std::uint32_t n =
             std::uint32_t(std::min<std::uint64_t>(chunk, max_frames - rendered));
         render_callback(&g_player, buffer.data(), n);
@@ -222,13 +222,17 @@ int main(int argc, char** argv) {
                 stats.peak = std::fmax(stats.peak, std::fabs(x));
                 stats.sum_squares += x * x;
             }
+            measured[i] = std::isfinite(x) ? x : 0.0;
             // Samples whose rounded value lies beyond the stream's clamp.
             if (std::fabs(buffer[i] * scale) > float(STREAM_CLAMP) + 0.5f) ++stats.clamped;
             silent = silent && pcm[i] == 0;
         }
         stats.samples += 2 * n;
-        write_ok = options.is_float ? wav_write_float(&wav, buffer.data(), n)
-                                    : wav_write_pcm16(&wav, pcm.data(), n);
+        if (options.out) {
+            write_ok = options.is_float ? wav_write_float(&wav, buffer.data(), n)
+                                        : wav_write_pcm16(&wav, pcm.data(), n);
+        }
+        if (options.loudness) loudness_add(&meter, measured.data(), n);
         rendered += n;
         const bool ended = g_player.state != PlayerState::kPlaying;
         quiet = ended && silent ? quiet + n : 0;
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
         progress(double(rendered) / rate, double(rendered) / rate, false);
         std::fputc('\n', stderr);
     }
-    write_ok = wav_close(&wav) && write_ok;
+    if (options.out) write_ok = wav_close(&wav) && write_ok;
     player_close(&g_player);
     if (!write_ok) {
         std::fprintf(stderr, "songrender: cannot write %s\n", options.out);
@@ -254,16 +258,36 @@ int main(int argc, char** argv) {
     const double seconds = double(rendered) / rate;
     const double rms = stats.samples ? std::sqrt(stats.sum_squares / double(stats.samples)) : 0;
     auto dbfs = [](double x) { return x > 0 ? 20 * std::log10(x) : -INFINITY; };
-    std::printf("songrender: wrote %s: %.2f s, %u Hz, %s stereo\n", options.out, seconds, rate,
+    std::printf("songrender: %s %s: %.2f s, %u Hz, %s stereo\n", options.out ? "wrote" : "rendered",
+                options.out ? options.out : options.song, seconds, rate,
                 options.is_float ? "32-bit float" : "16-bit");
     std::printf("  peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), clamped samples %llu\n", stats.peak,
                 dbfs(stats.peak), rms, dbfs(rms), static_cast<unsigned long long>(stats.clamped));
     std::printf("  render speed %.1fx real time\n", wall > 0 ? seconds / wall : INFINITY);
+    if (options.loudness) {
+        Loudness l{};
+        const bool measured_ok = loudness_result(&meter, &l);
+        loudness_close(&meter);
+        if (!measured_ok) {
+            std::fprintf(stderr, "songrender: the loudness could not be measured\n");
+            return kExitIo;
+        }
+        // Integrated loudness needs 400 ms above the absolute gate (-70 LUFS).
+        std::printf(
+            "  loudness: integrated %.2f LUFS, range %.2f LU, sample peak %.2f dBFS, "
+            "true peak %.2f dBTP\n",
+            l.integrated, l.range, dbfs(l.sample_peak), dbfs(l.true_peak));
+    }
     if (stats.nonfinite > 0) {
         std::fprintf(stderr,
                      "songrender: warning: the synthesizer produced %llu non-finite samples%s\n",
                      static_cast<unsigned long long>(stats.nonfinite),
                      options.is_float ? "" : " (written as 0 or clamped)");
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n", options.out,
+                     seconds);
+        return kExitInterrupted;
     }
     return 0;
 }

@@ -129,4 +129,50 @@ TEST_F(SdlWindow, MinimiseReportsAnEmptyAreaRestoreTheDrawableSize) {
     EXPECT_EQ(g_height, 720);
 }
 
+// F11 switches to the desktop-sized full screen and back; a held key's
+// repeats do not switch again. The drawable's new size then reaches the
+// viewport (the X server's screen is 1280 x 1024 under xvfb-run).
+TEST_F(SdlWindow, F11SwitchesFullScreenOnAndOff) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    auto fullscreen = [&] {
+        return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+               SDL_WINDOW_FULLSCREEN_DESKTOP;
+    };
+    ASSERT_FALSE(fullscreen());
+    push_key(SDLK_F11, SDL_SCANCODE_F11);
+    EXPECT_FALSE(platform_pump_events(on_resize)) << "F11 is not a quit";
+    EXPECT_TRUE(fullscreen());
+    for (int i = 0; i < 300 && g_width != 1280; ++i) {  // the X server answers in its own time
+        SDL_Delay(10);
+        platform_pump_events(on_resize);
+    }
+    EXPECT_EQ(g_width, 1280);
+    EXPECT_EQ(g_height, 1024);
+
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.state = SDL_PRESSED;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.sym = SDLK_F11;
+    repeat.key.keysym.scancode = SDL_SCANCODE_F11;
+    SDL_PushEvent(&repeat);
+    platform_pump_events(on_resize);
+    EXPECT_TRUE(fullscreen()) << "a key repeat switched back";
+
+    push_key(SDLK_F11, SDL_SCANCODE_F11);
+    platform_pump_events(on_resize);
+    EXPECT_FALSE(fullscreen());
+
+    platform_window_set_fullscreen(true);
+    EXPECT_TRUE(fullscreen());
+    platform_window_set_fullscreen(false);
+    EXPECT_FALSE(fullscreen());
+    // Back to the window's own size for the tests after this one.
+    SDL_SetWindowSize(window, 1080, 720);
+    for (int i = 0; i < 20; ++i) {
+        platform_pump_events(nullptr);
+        SDL_Delay(10);
+    }
+}
+
 }  // namespace

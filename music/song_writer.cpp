@@ -1,0 +1,268 @@
+#include "music/song_writer.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t kMaxDelta = 0xFFFFFF;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(value >> shift));
+}
+
+template <typename... Args>
+bool fail(std::string* error, const char* format, Args... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    *error = text;
+    return false;
+}
+
+template <typename Event>
+std::vector<std::uint32_t> ticks_of(const std::vector<Event>& events) {
+    std::vector<std::uint32_t> ticks;
+    ticks.reserve(events.size());
+    for (const auto& e : events) ticks.push_back(e.tick);
+    return ticks;
+}
+
+// Checks that ticks rise with gaps below 2^24; what names the stream in messages.
+bool check_ticks(const std::vector<std::uint32_t>& ticks, const std::string& what,
+                 std::string* error) {
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (ticks[i] < previous)
+            return fail(error, "%s: event %zu at tick %u comes before tick %u", what.c_str(), i,
+                        ticks[i], previous);
+        if (ticks[i] - previous > kMaxDelta)
+            return fail(error, "%s: event %zu at tick %u is 2^24 ticks or more after tick %u",
+                        what.c_str(), i, ticks[i], previous);
+        previous = ticks[i];
+    }
+    return true;
+}
+
+bool check_stream(const std::vector<SongEvent>& events, std::uint32_t stream, std::uint32_t channel,
+                  std::string* error) {
+    const std::string what = "channel " + std::to_string(channel) + " " + song_stream_name(stream);
+    if (!check_ticks(ticks_of(events), what, error)) return false;
+    const bool two = song_stream_planes(stream) == 2;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const SongEvent& e = events[i];
+        if (e.a > 127 || (two && e.b > 127))
+            return fail(error, "%s: event %zu at tick %u has the value %u, above 127", what.c_str(),
+                        i, e.tick, e.a > 127 ? e.a : e.b);
+    }
+    return true;
+}
+
+bool check_channel(const ChannelSpec& channel, std::uint32_t c, std::string* error) {
+    for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        const std::vector<SongEvent>& events = song_channel_stream(channel, s);
+        if (channel.notes.empty() && !events.empty())
+            return fail(error,
+                        "channel %u has %s events but no notes; a channel without notes is "
+                        "absent and keeps no other events",
+                        c, song_stream_name(s));
+        if (!check_stream(events, s, c, error)) return false;
+    }
+    return true;
+}
+
+bool check_globals(const std::vector<std::uint8_t>& globals, std::string* error) {
+    if (globals.size() < kGlobalsMinSize || globals.size() > kGlobalsMaxSize)
+        return fail(error, "the globals record has %zu bytes; it needs %u to %u", globals.size(),
+                    kGlobalsMinSize, kGlobalsMaxSize);
+    char message[128];
+    if (!global_params_check(globals.data(), message, sizeof message))
+        return fail(error, "%s", message);
+    return true;
+}
+
+bool check_patch_map(const std::vector<std::uint8_t>& map, std::string* error) {
+    if (map.empty()) return fail(error, "a song needs at least one patch");
+    if (map.size() > kPatchMapMaxSize)
+        return fail(error, "the patch map has %zu bytes, more than %u", map.size(),
+                    kPatchMapMaxSize);
+    char message[160];
+    if (!patch_map_check(map.data(), std::uint32_t(map.size()), message, sizeof message))
+        return fail(error, "%s", message);
+    return true;
+}
+
+// The speech section's bytes: given raw, laid out from the texts, or none.
+std::vector<std::uint8_t> speech_layout(const SongSpec& spec) {
+    if (spec.speech_raw) return spec.speech_bytes;
+    std::vector<std::uint8_t> section;
+    if (spec.texts.empty()) return section;
+    const std::uint32_t count = std::uint32_t(spec.texts.size());
+    put_u32(section, count);
+    std::size_t offset = 4 + 4 * std::size_t(count);
+    for (const auto& text : spec.texts) {
+        put_u32(section, std::uint32_t(offset));
+        offset += text.size() + 1;
+    }
+    for (const auto& text : spec.texts) {
+        section.insert(section.end(), text.begin(), text.end());
+        section.push_back(0);
+    }
+    return section;
+}
+
+bool check_speech(const SongSpec& spec, std::string* error) {
+    if (!spec.speech_raw && spec.texts.empty()) {
+        if (spec.speech_absent_size != 0 && spec.speech_absent_size <= kSpeechMaxSize)
+            return fail(error, "a speech size of %u would need a speech section",
+                        spec.speech_absent_size);
+        return true;
+    }
+    if (!spec.speech_raw) {
+        if (spec.texts.size() > kTextCount)
+            return fail(error, "%zu speech texts; at most %u", spec.texts.size(), kTextCount);
+        std::size_t size = 4;
+        for (std::size_t i = 0; i < spec.texts.size(); ++i) {
+            if (spec.texts[i].find('\0') != std::string::npos)
+                return fail(error, "speech text %zu holds a NUL character", i);
+            size += 4 + spec.texts[i].size() + 1;
+        }
+        if (size > kSpeechMaxSize)
+            return fail(error, "the speech texts need %zu bytes; the section holds at most %u",
+                        size, kSpeechMaxSize);
+        return true;
+    }
+    if (spec.speech_bytes.empty() || spec.speech_bytes.size() > kSpeechMaxSize)
+        return fail(error, "the raw speech section has %zu bytes; it holds 1 to %u",
+                    spec.speech_bytes.size(), kSpeechMaxSize);
+    return true;
+}
+
+bool check_song(const SongSpec& spec, std::string* error) {
+    if (spec.division == 0 || spec.division > kMaxDivision)
+        return fail(error, "the division %u is outside 1..%u", spec.division, kMaxDivision);
+    if (!check_ticks(ticks_of(spec.tempo), "tempo", error)) return false;
+    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+        if (!check_channel(spec.channels[c], c, error)) return false;
+    }
+    return check_globals(spec.globals, error) && check_patch_map(spec.patch_map, error) &&
+           check_speech(spec, error);
+}
+
+void put_delta_planes(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& ticks) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        std::uint32_t previous = 0;
+        for (std::uint32_t tick : ticks) {
+            out.push_back(std::uint8_t((tick - previous) >> shift));
+            previous = tick;
+        }
+    }
+}
+
+// A channel stream: count, delta planes, then its running data planes.
+void put_stream(std::vector<std::uint8_t>& out, const std::vector<SongEvent>& events,
+                std::uint32_t stream) {
+    put_u32(out, std::uint32_t(events.size()));
+    put_delta_planes(out, ticks_of(events));
+    for (std::uint32_t plane = 0; plane < song_stream_planes(stream); ++plane) {
+        std::uint8_t running = 0;
+        for (const auto& e : events) {
+            const std::uint8_t value = plane == 0 ? e.a : e.b;
+            out.push_back(std::uint8_t(value - running));
+            running = value;
+        }
+    }
+}
+
+}  // namespace
+
+const char* song_stream_name(std::uint32_t stream) {
+    static const char* const kNames[kStreamCount] = {"notes", "program", "bend", "cc1", "cc2",
+                                                     "cc3",   "cc4",     "cc5",  "cc6", "cc7"};
+    return stream < kStreamCount ? kNames[stream] : "?";
+}
+
+const std::vector<SongEvent>& song_channel_stream(const ChannelSpec& channel, std::uint32_t s) {
+    if (s == kStreamNotes) return channel.notes;
+    if (s == kStreamProgram) return channel.programs;
+    if (s == kStreamBend) return channel.bends;
+    return channel.controllers[s - kStreamController1];
+}
+
+std::vector<SongEvent>& song_channel_stream(ChannelSpec& channel, std::uint32_t s) {
+    return const_cast<std::vector<SongEvent>&>(
+        song_channel_stream(static_cast<const ChannelSpec&>(channel), s));
+}
+
+std::uint32_t song_last_tick(const SongSpec& spec) {
+    std::uint32_t last = 0;
+    for (const auto& e : spec.tempo) last = e.tick > last ? e.tick : last;
+    for (const ChannelSpec& channel : spec.channels) {
+        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+            for (const auto& e : song_channel_stream(channel, s))
+                last = e.tick > last ? e.tick : last;
+        }
+    }
+    return last;
+}
+
+bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
+                          std::string* error) {
+    map->assign(4 * patches.size(), 0);
+    for (std::size_t p = 0; p < patches.size(); ++p) {
+        const PatchSpec& spec = patches[p];
+        if (spec.mods.size() > 255)
+            return fail(error, "patch %zu has %zu modulation entries; at most 255", p,
+                        spec.mods.size());
+        const std::uint32_t at = std::uint32_t(map->size());
+        for (int i = 0; i < 4; ++i) (*map)[4 * p + i] = std::uint8_t(at >> (8 * i));
+        map->insert(map->end(), spec.params, spec.params + kModDestinationEnd);
+        map->push_back(spec.polyphony);
+        map->push_back(std::uint8_t(spec.mods.size()));
+        for (const ModEntry& m : spec.mods) {
+            map->push_back(m.source);
+            map->push_back(m.amount);
+            map->push_back(m.destination);
+        }
+    }
+    return check_patch_map(*map, error);
+}
+
+std::vector<std::uint8_t> song_write_raw(const SongSpec& spec) {
+    std::vector<std::uint8_t> out;
+    put_u32(out, spec.division);
+    put_u32(out, spec.length);
+    put_u32(out, std::uint32_t(spec.tempo.size()));
+    put_delta_planes(out, ticks_of(spec.tempo));
+    for (const auto& e : spec.tempo) put_u32(out, e.tempo);
+    for (int m = 0; m < 3; ++m) {
+        for (const auto& e : spec.tempo) out.push_back(e.meter[m]);
+    }
+    for (const ChannelSpec& channel : spec.channels) {
+        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+            put_stream(out, song_channel_stream(channel, s), s);
+            if (channel.notes.empty()) break;
+        }
+    }
+    put_u32(out, std::uint32_t(spec.globals.size()));
+    out.insert(out.end(), spec.globals.begin(), spec.globals.end());
+    put_u32(out, std::uint32_t(spec.patch_map.size()));
+    out.insert(out.end(), spec.patch_map.begin(), spec.patch_map.end());
+    const std::vector<std::uint8_t> speech = speech_layout(spec);
+    put_u32(out, speech.empty() ? spec.speech_absent_size : std::uint32_t(speech.size()));
+    out.insert(out.end(), speech.begin(), speech.end());
+    return out;
+}
+
+bool song_write(const SongSpec& spec, std::vector<std::uint8_t>* blob, std::string* error) {
+    blob->clear();
+    if (!check_song(spec, error)) return false;
+    std::vector<std::uint8_t> out = song_write_raw(spec);
+    // The checks above cover what the writer knows; the reader has the final word.
+    SongLayout layout;
+    const SongError parsed = song_parse(out.data(), out.size(), &layout);
+    if (parsed != SongError::kNone) {
+        *error = song_error_message(parsed);
+        return false;
+    }
+    *blob = std::move(out);
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "shell/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+
+#ifndef VAULTED_VERSION
+#define VAULTED_VERSION "unknown"
+#endif
+
+const char* const kUsageLine =
+    "usage: vaulted [--fullscreen] [--mute] [--scale F] [--record FILE | --replay FILE]";
+
+namespace {
+
+constexpr float MIN_SCALE = 0.25f;
+constexpr float MAX_SCALE = 1.0f;
+
+// CLI11's own range check lets NaN through; this one does not.
+std::string check_scale(const std::string& text) {
+    float value = 0.0f;
+    if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < MIN_SCALE ||
+        value > MAX_SCALE) {
+        return "takes a number from 0.25 to 1, not '" + text + "'";
+    }
+    return {};
+}
+
+std::string check_file_name(const std::string& text) {
+    return text.empty() ? "needs a file name" : "";
+}
+
+}  // namespace
+
+OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* options,
+                            std::string* text) {
+    CLI::App app{"vaulted: a small first-person shooter drawn by two fragment shaders.", "vaulted"};
+    app.set_version_flag("--version", std::string("vaulted ") + VAULTED_VERSION);
+    app.add_flag("--fullscreen", options->fullscreen,
+                 "start on the whole screen (F11 switches in the game)");
+    app.add_flag("--mute", options->mute, "no music; the sound device is not opened");
+    app.add_option("--scale", options->scale,
+                   "draw the scene at F x 1080 by F x 720 pixels (0.25 to 1, default 1) and "
+                   "stretch it over the window: faster on slow graphics")
+        ->type_name("F")
+        ->check(CLI::Validator(check_scale, "", "scale"));
+    CLI::Option* record =
+        app.add_option("--record", options->record, "write every frame's input to a demo file")
+            ->type_name("FILE")
+            ->check(CLI::Validator(check_file_name, "", "file"));
+    app.add_option("--replay", options->replay,
+                   "play a demo file back (Escape stops it) and check its final state")
+        ->type_name("FILE")
+        ->check(CLI::Validator(check_file_name, "", "file"))
+        ->excludes(record);
+    app.footer(
+        "Keys: W S A D walk, mouse and arrows look, Space jump, Ctrl crouch, Shift fly fast,\n"
+        "left button fire, 1 and 2 pick the gun, F7 fly mode, C back to the start, F11 full\n"
+        "screen, Escape quits.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        *text = app.help();
+        return OptionsAction::exit_ok;
+    } catch (const CLI::CallForVersion& v) {
+        *text = std::string(v.what()) + "\n";
+        return OptionsAction::exit_ok;
+    } catch (const CLI::ParseError& e) {
+        *text = std::string("vaulted: ") + e.what() + "\n" + kUsageLine +
+                "\nTry 'vaulted --help' for more.\n";
+        return OptionsAction::exit_usage;
+    }
+    return OptionsAction::run;
+}

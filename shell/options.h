@@ -1,0 +1,28 @@
+// The game's command line. With no argument the game starts as it always has:
+// a window, music, no demo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ShellOptions {
+    bool fullscreen = false;  // start on the whole screen (F11 toggles in the game)
+    bool mute = false;        // no music and no sound device at all
+    float scale = 1.0f;       // scene image size as a share of 1080 x 720, 0.25 ... 1
+    std::string record;       // demo file to write, empty for none
+    std::string replay;       // demo file to play back, empty for none
+};
+
+enum class OptionsAction : std::uint8_t {
+    run,         // start the game with the parsed options
+    exit_ok,     // help or version asked for: print text on stdout, exit 0
+    exit_usage,  // bad command line: print text on stderr, exit 2
+};
+
+// The one-line synopsis printed under a command-line error.
+extern const char* const kUsageLine;
+
+// Parses argv[1 ... argc-1]. For exit_ok and exit_usage, *text holds what to
+// print (for a bad command line: the reason, the usage line and a hint).
+OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* options,
+                            std::string* text);

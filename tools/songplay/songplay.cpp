@@ -1,0 +1,192 @@
+// songplay: plays a song file or song source through the game's sound stream
+// and the SDL audio device at the game's gain, showing the position.
+//
+//   songplay SONG.bin|SOURCE.toml [--from SECONDS]
+//
+// Keys: Space pauses and resumes, Q quits. Exit status: 0 played or quit,
+// 1 no sound device or a file that cannot be read, 2 an error in the song or
+// the arguments.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/sound_stream.h"
+#include "music/player.h"
+#include "music/source/song_source.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+constexpr float kStreamGain = 0.2f;            // the game's stream volume
+constexpr double kTailSeconds = 1.0;           // played after the song's end, for its decay
+constexpr double kMaxFromSeconds = 2000000.0;  // player times are 32-bit milliseconds
+constexpr int kExitNoDevice = 1;
+constexpr int kExitBadInput = 2;
+
+SongPlayer g_player;  // megabytes: static, never on the stack
+
+// Counters shared with the render thread (written under the stream's lock).
+struct Playback {
+    std::atomic<bool> paused{false};
+    std::atomic<std::uint64_t> output_frames{0};  // frames handed to the stream
+    std::atomic<std::uint64_t> song_frames{0};    // of them, frames of the song
+};
+Playback g_playback;
+
+void render(void* context, float* buffer, std::uint32_t frames) {
+    if (g_playback.paused.load()) {
+        std::memset(buffer, 0, sizeof(float) * 2 * frames);
+    } else {
+        render_callback(context, buffer, frames);
+        g_playback.song_frames += frames;
+    }
+    g_playback.output_frames += frames;
+}
+
+// Seconds of the song being heard now: what was rendered, less what still waits
+// in the ring.
+double heard_seconds(double from) {
+    const std::int32_t heard_bytes = stream_play_position();
+    const double heard = heard_bytes > 0 ? heard_bytes / 4.0 : 0.0;
+    const double waiting = double(g_playback.output_frames.load()) - heard;
+    const double song = double(g_playback.song_frames.load()) - std::fmax(waiting, 0.0);
+    return from + std::fmax(song, 0.0) / kRate;
+}
+
+// Raw keys on a terminal for the run, restored at the end.
+struct Terminal {
+    bool raw = false;
+    termios saved{};
+    void enter() {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
+        termios t = saved;
+        t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        raw = tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+    }
+    void leave() {
+        if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        raw = false;
+    }
+};
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "songplay: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: songplay SONG.bin|SOURCE.toml [--from SECONDS]\n"
+                 "  keys: Space pauses and resumes, Q quits\n");
+    return kExitBadInput;
+}
+
+std::string clock_text(double seconds) {
+    char text[32];
+    const int whole = int(seconds);
+    std::snprintf(text, sizeof text, "%d:%04.1f", whole / 60, seconds - 60 * (whole / 60));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    double from = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            usage(nullptr);
+            return 0;
+        } else if (arg == "--from") {
+            char* end = nullptr;
+            from = i + 1 < argc ? std::strtod(argv[++i], &end) : -1;
+            if (!end || *end != 0 || !(from >= 0 && from <= kMaxFromSeconds))
+                return usage("--from needs a number of seconds, 0 or more");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        } else if (!path) {
+            path = argv[i];
+        } else {
+            return usage("only one song can be given");
+        }
+    }
+    if (!path) return usage("no song given");
+
+    std::vector<std::uint8_t> song;
+    std::string error;
+    if (!song_load(path, &song, &error)) {
+        const bool io = error.rfind("cannot ", 0) == 0;
+        std::fprintf(stderr, "%s%s\n", io ? "songplay: " : "", error.c_str());
+        return io ? kExitNoDevice : kExitBadInput;
+    }
+    g_player.time_unit = 1000;
+    const SongError opened = player_open(&g_player, song.data(), song.size(), kRate);
+    if (opened != SongError::kNone) {
+        std::fprintf(stderr, "songplay: %s: malformed song: %s\n", path,
+                     song_error_message(opened));
+        return kExitBadInput;
+    }
+    std::uint64_t song_frames = 0;
+    sequencer_check(&g_player.seq.song, kRate, &song_frames);
+    const double length = double(song_frames) / kRate;
+
+    if (!stream_start(render, &g_player, nullptr)) {
+        std::fprintf(stderr, "songplay: no sound device could be opened; nothing to play on\n");
+        player_close(&g_player);
+        return kExitNoDevice;
+    }
+    stream_set_volume(kStreamGain);
+    stream_lock();
+    player_play(&g_player, std::int32_t(std::llround(from * 1000)));
+    stream_unlock();
+
+    Terminal terminal;
+    terminal.enter();
+    const bool tty = isatty(STDOUT_FILENO) == 1;
+    std::printf("songplay: %s, %s long%s\n", path, clock_text(length).c_str(),
+                terminal.raw ? " (Space pauses, Q quits)" : "");
+    bool keys = true;  // false once stdin has ended
+    bool quit = false;
+    double ended_at = -1;  // heard position when the song had ended
+    int ticks = 0;
+    while (!quit) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (keys && poll(&in, 1, 100) > 0) {
+            char c = 0;
+            const ssize_t n = read(STDIN_FILENO, &c, 1);
+            if (n <= 0) keys = false;
+            if (c == 'q' || c == 'Q') quit = true;
+            if (c == ' ') g_playback.paused = !g_playback.paused.load();
+        } else if (!keys) {
+            usleep(100000);
+        }
+        stream_lock();
+        const bool playing = g_player.state == PlayerState::kPlaying;
+        stream_unlock();
+        const double now = heard_seconds(from);
+        if (!playing && ended_at < 0) ended_at = now;
+        if (ended_at >= 0 && now >= ended_at + kTailSeconds) break;
+        const char* state = g_playback.paused ? "paused " : playing ? "playing" : "ended  ";
+        if (tty) {
+            std::printf("\r  %s / %s  %s", clock_text(now).c_str(), clock_text(length).c_str(),
+                        state);
+            std::fflush(stdout);
+        } else if (++ticks % 10 == 0) {
+            std::printf("  %s / %s  %s\n", clock_text(now).c_str(), clock_text(length).c_str(),
+                        state);
+        }
+    }
+    terminal.leave();
+    if (tty) std::printf("\n");
+    std::printf("songplay: %s\n", quit ? "quit" : "done");
+    stream_stop();
+    player_close(&g_player);
+    return 0;
+}
