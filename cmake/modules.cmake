@@ -63,12 +63,44 @@ function(vaulted_tests)
     endforeach()
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
     vaulted_warnings(${target})
+    vaulted_register_test(${target} "${arg_LABELS}")
+  endforeach()
+endfunction()
+
+# vaulted_register_test(<target> <labels>)
+# Registers a GoogleTest program with CTest: each test case on its own on the
+# build machine; the whole program as one test when cross compiling, since
+# every start of a Windows program under Wine costs a good fraction of a second.
+function(vaulted_register_test target labels)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}")
+  else()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES LABELS "${arg_LABELS}")
-  endforeach()
+      PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
+
+# vaulted_gtest_from_source()
+# GoogleTest for a cross build, compiled from Debian's source package
+# (googletest, /usr/src/googletest), since the installed libraries are for the
+# build machine. Gives the same GTest::gtest and GTest::gtest_main targets.
+macro(vaulted_gtest_from_source)
+  set(VAULTED_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  if(NOT EXISTS ${VAULTED_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${VAULTED_GTEST_SOURCE_DIR} (Debian package googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VAULTED_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+endmacro()
 
 # vaulted_benchmark(NAME <target> DEPS <targets...>)
 # One benchmark program from every .cpp in the calling directory.

@@ -8,6 +8,7 @@ VAULTED_PACKAGES=(
   xvfb xauth glslang-tools libstb-dev libpng-dev clang-format
   libtomlplusplus-dev libebur128-dev libcli11-dev ffmpeg
   clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix googletest wine64 libasound2-dev x11-utils
 )
 
 deps_install() {

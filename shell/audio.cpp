@@ -19,8 +19,9 @@ SongPlayer g_player;
 void audio_start() {
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
-    // The result is not examined: without a device the game runs silent. The
-    // sound focus needs no window on the backends that exist.
+    // The result is not examined: without a device the game runs silent. No
+    // window is named for the sound focus: the Win32 ring then takes the
+    // window in the foreground, the game window just opened.
     stream_start(render_callback, &g_player, nullptr);
     stream_set_volume(kStreamGain);
     stream_lock();

@@ -35,10 +35,13 @@ void speech_output_setup() {
     speech_output_triple = speech_resonator_coefs(out_freq, out_width, out_gain);
 }
 
+// exp and cos in double, rounded once: the float functions of the C runtimes
+// differ in the last bit for some arguments, so the voice would not sound
+// bit for bit the same on every system.
 SpeechTriple speech_resonator_coefs(float f, float w, float g) {
-    const float r = std::exp(w * speech_radius_factor);
+    const auto r = static_cast<float>(std::exp(double(w * speech_radius_factor)));
     SpeechTriple t;
-    t.k1 = 2.0f * r * std::cos(f * speech_angle_factor);
+    t.k1 = 2.0f * r * static_cast<float>(std::cos(double(f * speech_angle_factor)));
     t.k2 = -r * r;
     t.k0 = g * (1.0f - t.k1 - t.k2);
     return t;
