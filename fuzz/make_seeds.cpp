@@ -1,13 +1,19 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/: the music
 // tests' fixture song, the game's song and a song at the extreme
 // filter and reverb settings for the player; patch sets with MIDI traffic for
-// the synthesizer; texts with note and controller traffic for the speech voice.
+// the synthesizer; texts with note and controller traffic for the speech voice;
+// the README's example source, part of the game's song source and the fixture
+// song written back as source for the compiler; small MIDI files; a demo.
 // Usage: make_seeds DIR (the seeds in fuzz/corpus were written by it).
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/demo.h"
 #include "music/embedded_song.h"
+#include "music/source/song_decompile.h"
 #include "tests/music/fixture_song.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/song_builder.h"
@@ -88,6 +94,63 @@ Bytes midi_patch(const PatchSpec& spec) {
     return out;
 }
 
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes text_bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// The README's example song source: the toml block that starts with [song].
+std::string readme_example() {
+    const std::string readme = read_text(VAULTED_SOURCE_DIR "/README.md");
+    const std::size_t begin = readme.find("```toml\n[song]");
+    if (begin == std::string::npos) return "";
+    const std::size_t body = begin + 8;
+    return readme.substr(body, readme.find("```", body) - body);
+}
+
+// The game's song source cut down to its settings, the first two patches and
+// the first channel (which plays them).
+std::string game_song_excerpt() {
+    const std::string song = read_text(VAULTED_SOURCE_DIR "/music/song/song.toml");
+    std::size_t third_patch = song.find("[[patch]]");
+    for (int i = 0; i < 2 && third_patch != std::string::npos; ++i)
+        third_patch = song.find("[[patch]]", third_patch + 1);
+    const std::size_t channel = song.find("[[channel]]");
+    const std::size_t next = song.find("[[channel]]", channel + 1);
+    if (third_patch == std::string::npos || next == std::string::npos) return "";
+    const std::size_t channel_end = song.rfind("\n\n", next);
+    return song.substr(0, third_patch) + song.substr(channel, channel_end + 1 - channel);
+}
+
+// A MIDI chunk: tag, big-endian length, body.
+Bytes midi_chunk(const char* tag, const Bytes& body) {
+    Bytes out(tag, tag + 4);
+    const auto n = static_cast<std::uint32_t>(body.size());
+    out.insert(out.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8),
+                           std::uint8_t(n)});
+    return cat(out, body);
+}
+
+Bytes midi_header(std::uint8_t format, std::uint8_t tracks, std::uint16_t division) {
+    return midi_chunk("MThd",
+                      {0, format, 0, tracks, std::uint8_t(division >> 8), std::uint8_t(division)});
+}
+
+Bytes demo_file(const std::vector<DemoFrame>& frames, std::uint64_t hash) {
+    Bytes out(DEMO_HEADER_BYTES + frames.size() * DEMO_FRAME_BYTES + DEMO_TRAILER_BYTES);
+    demo_encode_header(out.data(), static_cast<std::uint32_t>(frames.size()));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        demo_encode_frame(out.data() + DEMO_HEADER_BYTES + i * DEMO_FRAME_BYTES, frames[i]);
+    demo_encode_trailer(out.data() + out.size() - DEMO_TRAILER_BYTES, hash);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,5 +216,52 @@ int main(int argc, char** argv) {
     const Bytes events = {0x40, 50,   0x42, 0,    0x43, 90,   0x81, 50,   0x20, 60,   0x42,
                           1,    0xFC, 55,   0x42, 70,   0x43, 20,   0x60, 40,   0x81, 40};
     ok &= write(dir, "fuzz_speech", "two_texts", cat(speech, events));
+
+    // Song source: the README's example, part of the game's song, and the
+    // fixture song as the decompiler writes it (raw rows and byte sections).
+    const std::string example = readme_example();
+    const std::string excerpt = game_song_excerpt();
+    std::string fixture_source;
+    std::string error;
+    const Bytes fixture = fixture_song();
+    if (example.empty() || excerpt.empty() ||
+        !song_decompile(fixture.data(), fixture.size(), &fixture_source, &error)) {
+        std::fprintf(stderr, "make_seeds: no song source seeds %s\n", error.c_str());
+        return 1;
+    }
+    ok &= write(dir, "fuzz_song_source", "readme_example", text_bytes(example));
+    ok &= write(dir, "fuzz_song_source", "game_song_excerpt", text_bytes(excerpt));
+    ok &= write(dir, "fuzz_song_source", "fixture_decompiled", text_bytes(fixture_source));
+
+    // MIDI files. Format 0: tempo and meter, program, controllers 1 and 7,
+    // bend, notes with running status and a note-off by velocity 0, an
+    // aftertouch the import skips, a text meta, end of track.
+    const Bytes track0 = {
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us
+        0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x00, 0xC0, 0x02, 0x00, 0xB0,
+        0x07, 0x64, 0x00, 0x90, 0x3C, 0x64, 0x30, 0x40, 0x50,  // running status
+        0x30, 0xB0, 0x01, 0x40, 0x00, 0xE0, 0x00, 0x50, 0x00, 0xD0, 0x30, 0x81, 0x00,
+        0x90, 0x3C, 0x00,  // two-byte delta
+        0x00, 0x40, 0x00, 0x00, 0xFF, 0x01, 0x02, 'h',  'i',  0x00, 0xFF, 0x2F, 0x00};
+    ok &= write(dir, "fuzz_midi_import", "format0",
+                cat(midi_header(0, 1, 96), midi_chunk("MTrk", track0)));
+    // Format 1: a tempo track, a chunk of an unknown kind, two channels in one
+    // track, a sysex.
+    const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x83, 0x60, 0xFF,
+                         0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes notes = {0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x00, 0x91, 0x30,
+                         0x70, 0x00, 0x99, 0x24, 0x7F, 0x60, 0x81, 0x30, 0x00,
+                         0x00, 0x89, 0x24, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    ok &= write(dir, "fuzz_midi_import", "format1",
+                cat(cat(cat(midi_header(1, 2, 480), midi_chunk("MTrk", tempo)),
+                        midi_chunk("XYZW", {1, 2, 3})),
+                    midi_chunk("MTrk", notes)));
+
+    // Demo: three frames, keys, the window in front, one mouse offset read.
+    ok &= write(dir, "fuzz_demo", "three_frames",
+                demo_file({{16, {0x0001, true, false, 0, 0}},
+                           {33, {0x0005, true, true, -3, 7}},
+                           {50, {0x0000, false, false, 0, 0}}},
+                          0x0123456789ABCDEFull));
     return ok ? 0 : 1;
 }

@@ -1,0 +1,35 @@
+// Demo files read from bytes: a file that is accepted must encode back to the
+// same bytes; a refused one must be described.
+//
+// Input: the file's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "game/demo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The file in a buffer of its own size, so reads past it are caught.
+    std::vector<std::uint8_t> bytes(data, data + size);
+    Demo demo{};
+    const DemoProblem problem = demo_parse(bytes.data(), bytes.size(), &demo);
+    if (problem.error != DemoError::none) {
+        if (demo_problem_text(problem).empty()) std::abort();
+        return 0;
+    }
+    const std::size_t count = demo.frames.size();
+    std::vector<std::uint8_t> out(DEMO_HEADER_BYTES + count * DEMO_FRAME_BYTES +
+                                  DEMO_TRAILER_BYTES);
+    demo_encode_header(out.data(), static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        demo_encode_frame(out.data() + DEMO_HEADER_BYTES + i * DEMO_FRAME_BYTES, demo.frames[i]);
+    demo_encode_trailer(out.data() + out.size() - DEMO_TRAILER_BYTES, demo.final_hash);
+    if (out != bytes) {
+        std::fprintf(stderr, "an accepted demo of %zu frames encodes to other bytes\n", count);
+        std::abort();
+    }
+    return 0;
+}
