@@ -156,8 +156,8 @@ AudioStatus audio_ring_lock(AudioRing* ring, std::uint32_t offset, std::uint32_t
                             std::uint32_t* bytes2);
 
 // Unlocks what audio_ring_lock returned.
-AudioStatus audio_ring_unlock(AudioRing* ring, void* region1, std::uint32_t bytes1,
-                              void* region2, std::uint32_t bytes2);
+AudioStatus audio_ring_unlock(AudioRing* ring, void* region1, std::uint32_t bytes1, void* region2,
+                              std::uint32_t bytes2);
 
 // Restores a lost ring's memory.
 AudioStatus audio_ring_restore(AudioRing* ring);

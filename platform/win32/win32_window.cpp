@@ -60,7 +60,7 @@ int g_client_height = 0;
 PlatformResizeFn g_on_resize = nullptr;  // set only while events are pumped
 bool g_inhibit_screensaver = false;
 bool g_fullscreen = false;
-RECT g_windowed = {};  // the window's rectangle before full screen
+RECT g_windowed = {};           // the window's rectangle before full screen
 bool g_resize_pending = false;  // a size change made outside the pump
 
 // Half the difference, rounded toward minus infinity as an arithmetic shift

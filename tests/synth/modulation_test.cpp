@@ -108,7 +108,7 @@ TEST(Modulation, KeySourceIsRelativeToNote48) {
 TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
     PatchSpec spec = patch_spec({{"reverb_send", 10}, {"note_start", 1}});
     patch_mod(spec, "velocity", 96, "reverb_send");  // destination 64
-    patch_mod(spec, "velocity", 96, "note_start");     // destination 58
+    patch_mod(spec, "velocity", 96, "note_start");   // destination 58
     const Built b = build(spec);
     VoiceParams vp;
     ChannelParams cp;

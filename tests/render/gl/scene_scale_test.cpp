@@ -42,7 +42,6 @@ TEST(SceneScale, HalfScaleImageFillsTheWindow) {
     const ShotImage spawn = gl_frame_draw(0);
     const ShotDiff diff = shot_compare(spawn, reference, 40);
     EXPECT_LT(diff.pixels_over, 1080 * 720 / 50) << "largest difference " << diff.max_channel_diff;
-
 }
 
 }  // namespace
