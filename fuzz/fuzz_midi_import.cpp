@@ -24,23 +24,23 @@ void check_reason(bool ok, const std::string& error, const char* what) {
 }
 
 void import(const MidiFile& file, std::uint32_t division) {
-    SongSpec spec;
-    spec.division = division;
+    SongDesc desc;
+    desc.division = division;
     std::string error;
-    check_reason(midi_import_tempo(file, division, &spec.tempo, &error), error,
+    check_reason(midi_import_tempo(file, division, &desc.tempo, &error), error,
                  "midi_import_tempo");
     for (std::uint32_t track = 0; track <= file.tracks.size(); ++track) {  // one past: refused
         for (std::uint32_t channel = 0; channel < kChannelCount; ++channel) {
-            ChannelSpec out;
+            ChannelDesc out;
             error.clear();
             const bool ok = midi_import_channel(file, track, channel, division, &out, &error);
             check_reason(ok, error, "midi_import_channel");
-            if (ok && track == 0) spec.channels[channel] = std::move(out);
+            if (ok && track == 0) desc.channels[channel] = std::move(out);
         }
     }
     std::vector<std::uint8_t> blob;
     error.clear();
-    check_reason(song_write(spec, &blob, &error), error, "song_write");
+    check_reason(song_write(desc, &blob, &error), error, "song_write");
 }
 
 }  // namespace

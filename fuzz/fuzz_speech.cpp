@@ -28,10 +28,10 @@ float g_out[2 * max_block_length];
 // release so notes overlap.
 const std::vector<std::uint8_t>& patch_map(int which) {
     static const std::vector<std::uint8_t> maps[3] = {
-        patch_map_build({patch_spec({{"osc1.mode", 1}, {"osc1.volume", 110}, {"polyphony", 1}})}),
+        patch_map_build({patch_desc({{"osc1.mode", 1}, {"osc1.volume", 110}, {"polyphony", 1}})}),
         patch_map_build(
-            {patch_spec({{"osc1.mode", 4}, {"osc1.colour", 20}, {"osc1.volume", 100}})}),
-        patch_map_build({patch_spec({{"osc1.mode", 2},
+            {patch_desc({{"osc1.mode", 4}, {"osc1.colour", 20}, {"osc1.volume", 100}})}),
+        patch_map_build({patch_desc({{"osc1.mode", 2},
                                      {"osc1.volume", 90},
                                      {"osc2.mode", 3},
                                      {"osc2.volume", 60},

@@ -40,11 +40,11 @@ Bytes cat(Bytes a, const Bytes& b) {
 
 // Resonant filters at the top of their range with the cutoff modulated to
 // 128, top-transposed noise, full reverb damping and low cut, speech.
-SongSpec extreme_song() {
-    SongSpec spec;
-    spec.division = 96;
-    spec.tempo = {{0, 500000}};
-    PatchSpec filt = patch_spec({{"osc1.mode", 1},
+SongDesc extreme_song() {
+    SongDesc desc;
+    desc.division = 96;
+    desc.tempo = {{0, 500000}};
+    PatchDesc filt = patch_desc({{"osc1.mode", 1},
                                  {"osc1.volume", 110},
                                  {"osc2.mode", 4},
                                  {"osc2.transpose", 127},
@@ -61,21 +61,21 @@ SongSpec extreme_song() {
                                  {"polyphony", 4}});
     patch_mod(filt, "cc1", 127, "filter1.cutoff");
     patch_mod(filt, "lfo1", 127, "osc2.detune");
-    spec.patch_map = patch_map_build({filt});
+    desc.patch_map = patch_map_build({filt});
     const GlobalParams g = globals_build({{"reverb.time", 127},
                                           {"reverb.damping", 127},
                                           {"reverb.low_cut", 127},
                                           {"reverb.volume", 127}});
-    spec.globals.assign(g.v, g.v + kGlobalParamCount);
+    desc.globals.assign(g.v, g.v + kGlobalParamCount);
     for (int c : {0, 15}) {
-        ChannelSpec& ch = spec.channels[c];
+        ChannelDesc& ch = desc.channels[c];
         ch.notes = {{0, 48, 120}, {0, 60, 100}, {200, 48, 0}, {300, 72, 90}, {500, 60, 0}};
         ch.controllers[0] = {{0, 127}};
     }
-    spec.channels[15].controllers[3] = {{0, 0}, {250, 70}};
-    spec.channels[15].controllers[4] = {{0, 20}};
-    spec.texts = {"!hEH_lOW !wER_ld", "3s4ih_ks"};
-    return spec;
+    desc.channels[15].controllers[3] = {{0, 0}, {250, 70}};
+    desc.channels[15].controllers[4] = {{0, 20}};
+    desc.texts = {"!hEH_lOW !wER_ld", "3s4ih_ks"};
+    return desc;
 }
 
 // Control bytes of the player target: chunk seed, seek ms, fade, frames before
@@ -86,11 +86,11 @@ Bytes player_control(std::uint8_t chunk, std::uint16_t seek, std::uint8_t fade, 
 }
 
 // Patch bytes of the synthesizer target: 88 parameters, polyphony, mods.
-Bytes midi_patch(const PatchSpec& spec) {
-    Bytes out(spec.params, spec.params + kModDestinationEnd);
-    out.push_back(std::uint8_t(spec.polyphony - 1));
-    out.push_back(std::uint8_t(spec.mods.size()));
-    for (const ModEntry& m : spec.mods) out.insert(out.end(), {m.source, m.amount, m.destination});
+Bytes midi_patch(const PatchDesc& desc) {
+    Bytes out(desc.params, desc.params + kModDestinationEnd);
+    out.push_back(std::uint8_t(desc.polyphony - 1));
+    out.push_back(std::uint8_t(desc.mods.size()));
+    for (const ModEntry& m : desc.mods) out.insert(out.end(), {m.source, m.amount, m.destination});
     return out;
 }
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
     // Synthesizer: two patches, neutral globals but reverb and delay, notes,
     // controllers, a program change, bend, a reset, all-notes-off.
-    PatchSpec a = patch_spec({{"osc1.mode", 1},
+    PatchDesc a = patch_desc({{"osc1.mode", 1},
                               {"osc1.volume", 100},
                               {"osc2.mode", 5},
                               {"osc2.volume", 60},
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
                               {"polyphony", 8}});
     patch_mod(a, "cc1", 127, "filter1.cutoff");
     patch_mod(a, "env2", 100, "osc1.transpose");
-    PatchSpec b = patch_spec({{"osc1.mode", 4},
+    PatchDesc b = patch_desc({{"osc1.mode", 4},
                               {"osc1.transpose", 127},
                               {"osc1.colour", 127},
                               {"osc1.volume", 90},

@@ -56,7 +56,7 @@ bool check_stream(const std::vector<SongEvent>& events, std::uint32_t stream, st
     return true;
 }
 
-bool check_channel(const ChannelSpec& channel, std::uint32_t c, std::string* error) {
+bool check_channel(const ChannelDesc& channel, std::uint32_t c, std::string* error) {
     for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
         const std::vector<SongEvent>& events = song_channel_stream(channel, s);
         if (channel.notes.empty() && !events.empty())
@@ -91,60 +91,60 @@ bool check_patch_map(const std::vector<std::uint8_t>& map, std::string* error) {
 }
 
 // The speech section's bytes: given raw, laid out from the texts, or none.
-std::vector<std::uint8_t> speech_layout(const SongSpec& spec) {
-    if (spec.speech_raw) return spec.speech_bytes;
+std::vector<std::uint8_t> speech_layout(const SongDesc& desc) {
+    if (desc.speech_raw) return desc.speech_bytes;
     std::vector<std::uint8_t> section;
-    if (spec.texts.empty()) return section;
-    const std::uint32_t count = std::uint32_t(spec.texts.size());
+    if (desc.texts.empty()) return section;
+    const std::uint32_t count = std::uint32_t(desc.texts.size());
     put_u32(section, count);
     std::size_t offset = 4 + 4 * std::size_t(count);
-    for (const auto& text : spec.texts) {
+    for (const auto& text : desc.texts) {
         put_u32(section, std::uint32_t(offset));
         offset += text.size() + 1;
     }
-    for (const auto& text : spec.texts) {
+    for (const auto& text : desc.texts) {
         section.insert(section.end(), text.begin(), text.end());
         section.push_back(0);
     }
     return section;
 }
 
-bool check_speech(const SongSpec& spec, std::string* error) {
-    if (!spec.speech_raw && spec.texts.empty()) {
-        if (spec.speech_absent_size != 0 && spec.speech_absent_size <= kSpeechMaxSize)
+bool check_speech(const SongDesc& desc, std::string* error) {
+    if (!desc.speech_raw && desc.texts.empty()) {
+        if (desc.speech_absent_size != 0 && desc.speech_absent_size <= kSpeechMaxSize)
             return fail(error, "a speech size of %u would need a speech section",
-                        spec.speech_absent_size);
+                        desc.speech_absent_size);
         return true;
     }
-    if (!spec.speech_raw) {
-        if (spec.texts.size() > kTextCount)
-            return fail(error, "%zu speech texts; at most %u", spec.texts.size(), kTextCount);
+    if (!desc.speech_raw) {
+        if (desc.texts.size() > kTextCount)
+            return fail(error, "%zu speech texts; at most %u", desc.texts.size(), kTextCount);
         std::size_t size = 4;
-        for (std::size_t i = 0; i < spec.texts.size(); ++i) {
-            if (spec.texts[i].find('\0') != std::string::npos)
+        for (std::size_t i = 0; i < desc.texts.size(); ++i) {
+            if (desc.texts[i].find('\0') != std::string::npos)
                 return fail(error, "speech text %zu holds a NUL character", i);
-            size += 4 + spec.texts[i].size() + 1;
+            size += 4 + desc.texts[i].size() + 1;
         }
         if (size > kSpeechMaxSize)
             return fail(error, "the speech texts need %zu bytes; the section holds at most %u",
                         size, kSpeechMaxSize);
         return true;
     }
-    if (spec.speech_bytes.empty() || spec.speech_bytes.size() > kSpeechMaxSize)
+    if (desc.speech_bytes.empty() || desc.speech_bytes.size() > kSpeechMaxSize)
         return fail(error, "the raw speech section has %zu bytes; it holds 1 to %u",
-                    spec.speech_bytes.size(), kSpeechMaxSize);
+                    desc.speech_bytes.size(), kSpeechMaxSize);
     return true;
 }
 
-bool check_song(const SongSpec& spec, std::string* error) {
-    if (spec.division == 0 || spec.division > kMaxDivision)
-        return fail(error, "the division %u is outside 1..%u", spec.division, kMaxDivision);
-    if (!check_ticks(ticks_of(spec.tempo), "tempo", error)) return false;
+bool check_song(const SongDesc& desc, std::string* error) {
+    if (desc.division == 0 || desc.division > kMaxDivision)
+        return fail(error, "the division %u is outside 1..%u", desc.division, kMaxDivision);
+    if (!check_ticks(ticks_of(desc.tempo), "tempo", error)) return false;
     for (std::uint32_t c = 0; c < kChannelCount; ++c) {
-        if (!check_channel(spec.channels[c], c, error)) return false;
+        if (!check_channel(desc.channels[c], c, error)) return false;
     }
-    return check_globals(spec.globals, error) && check_patch_map(spec.patch_map, error) &&
-           check_speech(spec, error);
+    return check_globals(desc.globals, error) && check_patch_map(desc.patch_map, error) &&
+           check_speech(desc, error);
 }
 
 void put_delta_planes(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& ticks) {
@@ -180,22 +180,22 @@ const char* song_stream_name(std::uint32_t stream) {
     return stream < kStreamCount ? kNames[stream] : "?";
 }
 
-const std::vector<SongEvent>& song_channel_stream(const ChannelSpec& channel, std::uint32_t s) {
+const std::vector<SongEvent>& song_channel_stream(const ChannelDesc& channel, std::uint32_t s) {
     if (s == kStreamNotes) return channel.notes;
     if (s == kStreamProgram) return channel.programs;
     if (s == kStreamBend) return channel.bends;
     return channel.controllers[s - kStreamController1];
 }
 
-std::vector<SongEvent>& song_channel_stream(ChannelSpec& channel, std::uint32_t s) {
+std::vector<SongEvent>& song_channel_stream(ChannelDesc& channel, std::uint32_t s) {
     return const_cast<std::vector<SongEvent>&>(
-        song_channel_stream(static_cast<const ChannelSpec&>(channel), s));
+        song_channel_stream(static_cast<const ChannelDesc&>(channel), s));
 }
 
-std::uint32_t song_last_tick(const SongSpec& spec) {
+std::uint32_t song_last_tick(const SongDesc& desc) {
     std::uint32_t last = 0;
-    for (const auto& e : spec.tempo) last = e.tick > last ? e.tick : last;
-    for (const ChannelSpec& channel : spec.channels) {
+    for (const auto& e : desc.tempo) last = e.tick > last ? e.tick : last;
+    for (const ChannelDesc& channel : desc.channels) {
         for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
             for (const auto& e : song_channel_stream(channel, s))
                 last = e.tick > last ? e.tick : last;
@@ -204,16 +204,16 @@ std::uint32_t song_last_tick(const SongSpec& spec) {
     return last;
 }
 
-std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchSpec>& patches) {
+std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchDesc>& patches) {
     std::vector<std::uint8_t> map(4 * patches.size(), 0);
     for (std::size_t p = 0; p < patches.size(); ++p) {
-        const PatchSpec& spec = patches[p];
+        const PatchDesc& desc = patches[p];
         const std::uint32_t at = std::uint32_t(map.size());
         for (int i = 0; i < 4; ++i) map[4 * p + std::size_t(i)] = std::uint8_t(at >> (8 * i));
-        map.insert(map.end(), spec.params, spec.params + kModDestinationEnd);
-        map.push_back(spec.polyphony);
-        map.push_back(std::uint8_t(spec.mods.size()));
-        for (const ModEntry& m : spec.mods) {
+        map.insert(map.end(), desc.params, desc.params + kModDestinationEnd);
+        map.push_back(desc.polyphony);
+        map.push_back(std::uint8_t(desc.mods.size()));
+        for (const ModEntry& m : desc.mods) {
             map.push_back(m.source);
             map.push_back(m.amount);
             map.push_back(m.destination);
@@ -222,7 +222,7 @@ std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchSpec>&
     return map;
 }
 
-bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
+bool song_write_patch_map(const std::vector<PatchDesc>& patches, std::vector<std::uint8_t>* map,
                           std::string* error) {
     map->clear();
     for (std::size_t p = 0; p < patches.size(); ++p) {
@@ -236,36 +236,36 @@ bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std
     return true;
 }
 
-std::vector<std::uint8_t> song_write_raw(const SongSpec& spec) {
+std::vector<std::uint8_t> song_write_raw(const SongDesc& desc) {
     std::vector<std::uint8_t> out;
-    put_u32(out, spec.division);
-    put_u32(out, spec.length);
-    put_u32(out, std::uint32_t(spec.tempo.size()));
-    put_delta_planes(out, ticks_of(spec.tempo));
-    for (const auto& e : spec.tempo) put_u32(out, e.tempo);
+    put_u32(out, desc.division);
+    put_u32(out, desc.length);
+    put_u32(out, std::uint32_t(desc.tempo.size()));
+    put_delta_planes(out, ticks_of(desc.tempo));
+    for (const auto& e : desc.tempo) put_u32(out, e.tempo);
     for (int m = 0; m < 3; ++m) {
-        for (const auto& e : spec.tempo) out.push_back(e.meter[m]);
+        for (const auto& e : desc.tempo) out.push_back(e.meter[m]);
     }
-    for (const ChannelSpec& channel : spec.channels) {
+    for (const ChannelDesc& channel : desc.channels) {
         for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
             put_stream(out, song_channel_stream(channel, s), s);
             if (channel.notes.empty()) break;
         }
     }
-    put_u32(out, std::uint32_t(spec.globals.size()));
-    out.insert(out.end(), spec.globals.begin(), spec.globals.end());
-    put_u32(out, std::uint32_t(spec.patch_map.size()));
-    out.insert(out.end(), spec.patch_map.begin(), spec.patch_map.end());
-    const std::vector<std::uint8_t> speech = speech_layout(spec);
-    put_u32(out, speech.empty() ? spec.speech_absent_size : std::uint32_t(speech.size()));
+    put_u32(out, std::uint32_t(desc.globals.size()));
+    out.insert(out.end(), desc.globals.begin(), desc.globals.end());
+    put_u32(out, std::uint32_t(desc.patch_map.size()));
+    out.insert(out.end(), desc.patch_map.begin(), desc.patch_map.end());
+    const std::vector<std::uint8_t> speech = speech_layout(desc);
+    put_u32(out, speech.empty() ? desc.speech_absent_size : std::uint32_t(speech.size()));
     out.insert(out.end(), speech.begin(), speech.end());
     return out;
 }
 
-bool song_write(const SongSpec& spec, std::vector<std::uint8_t>* blob, std::string* error) {
+bool song_write(const SongDesc& desc, std::vector<std::uint8_t>* blob, std::string* error) {
     blob->clear();
-    if (!check_song(spec, error)) return false;
-    std::vector<std::uint8_t> out = song_write_raw(spec);
+    if (!check_song(desc, error)) return false;
+    std::vector<std::uint8_t> out = song_write_raw(desc);
     // The checks above cover what the writer knows; the reader has the final word.
     SongLayout layout;
     const SongError parsed = song_parse(out.data(), out.size(), &layout);

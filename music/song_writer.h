@@ -31,7 +31,7 @@ struct SongEvent {
     std::uint8_t b = 0;
 };
 
-struct ChannelSpec {
+struct ChannelDesc {
     std::vector<SongEvent> notes;  // none: the channel is absent
     std::vector<SongEvent> programs;
     std::vector<SongEvent> bends;
@@ -39,17 +39,17 @@ struct ChannelSpec {
 };
 
 // One program's sound: patch bytes 0..87, polyphony, modulation entries.
-struct PatchSpec {
+struct PatchDesc {
     std::uint8_t params[kModDestinationEnd] = {};
     std::uint8_t polyphony = 1;
     std::vector<ModEntry> mods;
 };
 
-struct SongSpec {
+struct SongDesc {
     std::uint32_t division = 128;
     std::uint32_t length = 0;  // the song-length field, written as given
     std::vector<TempoEvent> tempo;
-    ChannelSpec channels[kChannelCount];
+    ChannelDesc channels[kChannelCount];
     std::vector<std::uint8_t> globals;    // the GlobalParams record, 22..16384 bytes
     std::vector<std::uint8_t> patch_map;  // a patch map (see song_write_patch_map)
     // Speech: texts laid out one after another, or (when speech_raw is set) the
@@ -63,27 +63,27 @@ struct SongSpec {
 
 // Writes the blob of a song. On failure returns false with a one-line reason
 // in error and leaves blob empty.
-bool song_write(const SongSpec& spec, std::vector<std::uint8_t>* blob, std::string* error);
+bool song_write(const SongDesc& desc, std::vector<std::uint8_t>* blob, std::string* error);
 
 // A patch map with one patch per program, in order; refused when a patch is
 // out of range (polyphony, parameter bytes) or the map is too large.
-bool song_write_patch_map(const std::vector<PatchSpec>& patches, std::vector<std::uint8_t>* map,
+bool song_write_patch_map(const std::vector<PatchDesc>& patches, std::vector<std::uint8_t>* map,
                           std::string* error);
 
 // Lays a song out exactly as given, without the checks: ticks out of order wrap
 // their 24-bit deltas, values and section sizes are written as they are. For
 // tests and tools that need malformed blobs.
-std::vector<std::uint8_t> song_write_raw(const SongSpec& spec);
+std::vector<std::uint8_t> song_write_raw(const SongDesc& desc);
 
 // The same layout without the checks (for tests of malformed maps).
-std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchSpec>& patches);
+std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchDesc>& patches);
 
 // The tick of the last event of the song (tempo and channel events); 0 for none.
-std::uint32_t song_last_tick(const SongSpec& spec);
+std::uint32_t song_last_tick(const SongDesc& desc);
 
 // The name of a channel stream for messages: "notes", "program", "bend", "cc1".."cc7".
 const char* song_stream_name(std::uint32_t stream);
 
 // The events of stream s (kStreamNotes..) of a channel.
-const std::vector<SongEvent>& song_channel_stream(const ChannelSpec& channel, std::uint32_t s);
-std::vector<SongEvent>& song_channel_stream(ChannelSpec& channel, std::uint32_t s);
+const std::vector<SongEvent>& song_channel_stream(const ChannelDesc& channel, std::uint32_t s);
+std::vector<SongEvent>& song_channel_stream(ChannelDesc& channel, std::uint32_t s);

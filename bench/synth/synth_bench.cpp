@@ -28,7 +28,7 @@ constexpr std::uint32_t kFramesPerIteration = 4096;
 
 // Starts `per_channel` held notes on each of `channels` channels, program c on
 // channel c, and renders a second so the envelopes reach their sustain.
-void start(const std::vector<PatchSpec>& patches, const GlobalParams& globals, int channels,
+void start(const std::vector<PatchDesc>& patches, const GlobalParams& globals, int channels,
            int per_channel) {
     g_map = patch_map_build(patches);
     lfo_pin_seed(1);
@@ -70,7 +70,7 @@ void run(benchmark::State& state, int expected_voices, RenderFn render = synth_r
 }
 
 void start_stress() {
-    std::vector<PatchSpec> patches;
+    std::vector<PatchDesc> patches;
     for (int c = 0; c < 16; ++c) patches.push_back(stress_patch(c));
     start(patches,
           globals_build({{"reverb.volume", 60},
@@ -86,7 +86,7 @@ void start_stress() {
 }
 
 void start_typical() {
-    std::vector<PatchSpec> patches;
+    std::vector<PatchDesc> patches;
     for (int c = 0; c < 8; ++c) patches.push_back(typical_patch(c));
     start(patches, globals_build({{"reverb.volume", 50}, {"comp.mode", 1}, {"comp.threshold", 70}}),
           8, 2);

@@ -186,13 +186,13 @@ bool midi_read(const std::uint8_t* data, std::size_t size, MidiFile* file, std::
 }
 
 bool midi_import_channel(const MidiFile& file, std::uint32_t track, std::uint32_t channel,
-                         std::uint32_t division, ChannelSpec* out, std::string* error) {
+                         std::uint32_t division, ChannelDesc* out, std::string* error) {
     if (track >= file.tracks.size()) {
         *error = "track " + std::to_string(track) + " does not exist (the file has " +
                  std::to_string(file.tracks.size()) + ")";
         return false;
     }
-    *out = ChannelSpec{};
+    *out = ChannelDesc{};
     for (const MidiEvent& e : file.tracks[track]) {
         if (e.status == 0xFF || (e.status & 0x0F) != channel) continue;
         const std::uint8_t kind = e.status & 0xF0;

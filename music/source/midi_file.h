@@ -38,7 +38,7 @@ bool midi_read(const std::uint8_t* data, std::size_t size, MidiFile* file, std::
 // from the file's division to the song's; refused when a tick does not land
 // exactly on the song's grid.
 bool midi_import_channel(const MidiFile& file, std::uint32_t track, std::uint32_t channel,
-                         std::uint32_t division, ChannelSpec* out, std::string* error);
+                         std::uint32_t division, ChannelDesc* out, std::string* error);
 
 // The tempo and time-signature events of every track as the song's global track.
 bool midi_import_tempo(const MidiFile& file, std::uint32_t division, std::vector<TempoEvent>* out,

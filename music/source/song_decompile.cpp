@@ -52,17 +52,17 @@ bool canonical_texts(const std::vector<std::uint8_t>& section, std::vector<std::
 
 // A patch map laid out as song_write_patch_map lays it out.
 bool canonical_patches(const std::uint8_t* map, std::uint32_t size, std::uint32_t count,
-                       std::vector<PatchSpec>* patches) {
+                       std::vector<PatchDesc>* patches) {
     std::uint32_t at = 4 * count;
     for (std::uint32_t p = 0; p < count; ++p) {
         if (read_u32(map + 4 * p) != at) return false;
         const Patch* patch = patch_lookup(map, p);
-        PatchSpec spec;
-        std::memcpy(spec.params, map + at, kModDestinationEnd);
-        spec.polyphony = patch->polyphony;
+        PatchDesc desc;
+        std::memcpy(desc.params, map + at, kModDestinationEnd);
+        desc.polyphony = patch->polyphony;
         const ModEntry* mods = patch_mods(patch);
-        spec.mods.assign(mods, mods + patch->mod_count);
-        patches->push_back(spec);
+        desc.mods.assign(mods, mods + patch->mod_count);
+        patches->push_back(desc);
         at += patch_size(patch);
     }
     return at == size;
@@ -143,7 +143,7 @@ std::string rows(const std::vector<SongEvent>& events, bool two) {
     return out + "]";
 }
 
-std::string patch_text(const PatchSpec& p, std::uint32_t program) {
+std::string patch_text(const PatchDesc& p, std::uint32_t program) {
     std::string out = "\n[[patch]]\nname = \"program " + std::to_string(program) +
                       "\"\npolyphony = " + std::to_string(p.polyphony) + "\n";
     out += named_params(p.params, kModDestinationEnd, patch_param_name);
@@ -161,7 +161,7 @@ std::string patch_text(const PatchSpec& p, std::uint32_t program) {
     return out + "]\n";
 }
 
-std::string channel_text(const ChannelSpec& c, std::uint32_t number, std::uint32_t division) {
+std::string channel_text(const ChannelDesc& c, std::uint32_t number, std::uint32_t division) {
     std::string out = "\n[[channel]]\nnumber = " + std::to_string(number) + "\n";
     for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
         const std::vector<SongEvent>& events = song_channel_stream(c, s);
@@ -226,7 +226,7 @@ std::string song_decompile_notes(const std::vector<SongEvent>& notes, std::uint3
     return text;
 }
 
-bool song_decompile_spec(const std::uint8_t* blob, std::size_t size, SongSpec* spec,
+bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* desc,
                          std::string* error) {
     SongLayout layout;
     SongError parsed = song_parse(blob, size, &layout);
@@ -235,9 +235,9 @@ bool song_decompile_spec(const std::uint8_t* blob, std::size_t size, SongSpec* s
         *error = std::string("not a song the player opens: ") + song_error_message(parsed);
         return false;
     }
-    *spec = SongSpec{};
-    spec->division = layout.division;
-    spec->length = layout.length;
+    *desc = SongDesc{};
+    desc->division = layout.division;
+    desc->length = layout.length;
     const StreamDescriptor& g = layout.global;
     std::uint32_t tick = 0;
     for (std::uint32_t i = 0; i < g.count; ++i) {
@@ -245,27 +245,27 @@ bool song_decompile_spec(const std::uint8_t* blob, std::size_t size, SongSpec* s
         TempoEvent e{tick, read_u32(g.data + 3 * std::size_t(g.count) + 4 * std::size_t(i))};
         for (std::uint32_t m = 0; m < 3; ++m)
             e.meter[m] = g.data[(7 + m) * std::size_t(g.count) + i];
-        spec->tempo.push_back(e);
+        desc->tempo.push_back(e);
     }
     for (std::uint32_t c = 0; c < kChannelCount; ++c) {
         if (layout.channel[c][kStreamNotes].count == 0) continue;
         for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
-            song_channel_stream(spec->channels[c], s) =
+            song_channel_stream(desc->channels[c], s) =
                 stream_events(layout.channel[c][s], song_stream_planes(s));
         }
     }
-    spec->globals.assign(layout.globals, layout.globals + layout.globals_size);
-    spec->patch_map.assign(layout.patch_map, layout.patch_map + layout.patch_map_size);
+    desc->globals.assign(layout.globals, layout.globals + layout.globals_size);
+    desc->patch_map.assign(layout.patch_map, layout.patch_map + layout.patch_map_size);
     // The speech size field follows the patch map.
     const std::size_t speech_field = std::size_t(layout.patch_map - blob) + layout.patch_map_size;
     const std::uint32_t speech_size = read_u32(blob + speech_field);
     if (speech_size == 0 || speech_size > kSpeechMaxSize) {
-        spec->speech_absent_size = speech_size;
+        desc->speech_absent_size = speech_size;
     } else {
         const std::uint8_t* base = blob + speech_field + 4;
-        spec->speech_bytes.assign(base, base + speech_size);
-        spec->speech_raw = !canonical_texts(spec->speech_bytes, &spec->texts);
-        if (!spec->speech_raw) spec->speech_bytes.clear();
+        desc->speech_bytes.assign(base, base + speech_size);
+        desc->speech_raw = !canonical_texts(desc->speech_bytes, &desc->texts);
+        if (!desc->speech_raw) desc->speech_bytes.clear();
     }
     if (layout.end != size) {
         *error = std::to_string(size - layout.end) + " bytes follow the end of the song";
@@ -276,15 +276,15 @@ bool song_decompile_spec(const std::uint8_t* blob, std::size_t size, SongSpec* s
 
 bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* text,
                     std::string* error) {
-    SongSpec spec;
-    if (!song_decompile_spec(blob, size, &spec, error)) return false;
+    SongDesc desc;
+    if (!song_decompile_desc(blob, size, &desc, error)) return false;
     std::string out = "# Song source written by songc --decompile.\n\n[song]\ndivision = " +
-                      std::to_string(spec.division) + "\n";
-    if (spec.length != song_last_tick(spec))
-        out += "length = " + std::to_string(spec.length) + "\n";
-    if (!spec.tempo.empty()) {
+                      std::to_string(desc.division) + "\n";
+    if (desc.length != song_last_tick(desc))
+        out += "length = " + std::to_string(desc.length) + "\n";
+    if (!desc.tempo.empty()) {
         out += "tempo = [\n";
-        for (const TempoEvent& e : spec.tempo) {
+        for (const TempoEvent& e : desc.tempo) {
             out += "  { tick = " + std::to_string(e.tick) + ", usec = " + std::to_string(e.tempo);
             if (e.meter[0] != 4 || e.meter[1] != 4 || e.meter[2] != 8)
                 out += ", meter = [" + std::to_string(e.meter[0]) + ", " +
@@ -294,38 +294,38 @@ bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* tex
         out += "]\n";
     }
     out += "\n[globals]\n";
-    if (spec.globals.size() != kGlobalsMinSize)
-        out += "size = " + std::to_string(spec.globals.size()) + "\n";
-    out += named_params(spec.globals.data(), kGlobalsMinSize, global_param_name);
-    std::size_t extra = spec.globals.size();
-    while (extra > kGlobalsMinSize && spec.globals[extra - 1] == 0) --extra;
+    if (desc.globals.size() != kGlobalsMinSize)
+        out += "size = " + std::to_string(desc.globals.size()) + "\n";
+    out += named_params(desc.globals.data(), kGlobalsMinSize, global_param_name);
+    std::size_t extra = desc.globals.size();
+    while (extra > kGlobalsMinSize && desc.globals[extra - 1] == 0) --extra;
     if (extra > kGlobalsMinSize)
         out +=
-            "extra = " + byte_list(spec.globals.data() + kGlobalsMinSize, extra - kGlobalsMinSize) +
+            "extra = " + byte_list(desc.globals.data() + kGlobalsMinSize, extra - kGlobalsMinSize) +
             "\n";
 
-    const std::uint32_t map_size = std::uint32_t(spec.patch_map.size());
-    std::vector<PatchSpec> patches;
-    if (canonical_patches(spec.patch_map.data(), map_size, patch_count(spec.patch_map.data()),
+    const std::uint32_t map_size = std::uint32_t(desc.patch_map.size());
+    std::vector<PatchDesc> patches;
+    if (canonical_patches(desc.patch_map.data(), map_size, patch_count(desc.patch_map.data()),
                           &patches)) {
         for (std::size_t p = 0; p < patches.size(); ++p) out += patch_text(patches[p], p);
     } else {
         out += "\n[patches]  # not in the order the compiler lays patches out\nraw = " +
-               byte_list(spec.patch_map.data(), spec.patch_map.size()) + "\n";
+               byte_list(desc.patch_map.data(), desc.patch_map.size()) + "\n";
     }
     for (std::uint32_t c = 0; c < kChannelCount; ++c) {
-        if (!spec.channels[c].notes.empty())
-            out += channel_text(spec.channels[c], c, spec.division);
+        if (!desc.channels[c].notes.empty())
+            out += channel_text(desc.channels[c], c, desc.division);
     }
-    if (spec.speech_raw) {
+    if (desc.speech_raw) {
         out += "\n[speech]  # not laid out as the compiler lays texts out\nraw = " +
-               byte_list(spec.speech_bytes.data(), spec.speech_bytes.size()) + "\n";
-    } else if (!spec.texts.empty()) {
+               byte_list(desc.speech_bytes.data(), desc.speech_bytes.size()) + "\n";
+    } else if (!desc.texts.empty()) {
         out += "\n[speech]\ntexts = [\n";
-        for (const std::string& t : spec.texts) out += "  " + quoted(t) + ",\n";
+        for (const std::string& t : desc.texts) out += "  " + quoted(t) + ",\n";
         out += "]\n";
-    } else if (spec.speech_absent_size != 0) {
-        out += "\n[speech]\nsize = " + std::to_string(spec.speech_absent_size) + "\n";
+    } else if (desc.speech_absent_size != 0) {
+        out += "\n[speech]\nsize = " + std::to_string(desc.speech_absent_size) + "\n";
     }
     *text = std::move(out);
     return true;

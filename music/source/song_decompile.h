@@ -13,7 +13,7 @@
 // The song description of a blob, as far as the compiler writes it: tempo,
 // channel events, globals, and the patch map and speech section as bytes.
 // Refuses what the player would refuse at 44100 Hz and bytes past the song's end.
-bool song_decompile_spec(const std::uint8_t* blob, std::size_t size, SongSpec* spec,
+bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* desc,
                          std::string* error);
 
 // The source text of a blob.

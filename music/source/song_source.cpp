@@ -98,22 +98,22 @@ struct Compiler {
         return true;
     }
 
-    bool compile(const toml::table& root, SongSpec* spec);
-    bool song(const toml::table& t, SongSpec* spec, bool* has_length);
-    bool tempo(const toml::node& node, SongSpec* spec);
-    bool globals(const toml::table& t, SongSpec* spec);
+    bool compile(const toml::table& root, SongDesc* desc);
+    bool song(const toml::table& t, SongDesc* desc, bool* has_length);
+    bool tempo(const toml::node& node, SongDesc* desc);
+    bool globals(const toml::table& t, SongDesc* desc);
     bool named_params(const toml::table& t, std::string_view prefix, bool patch,
                       std::uint8_t* bytes);
-    bool patch(const toml::table& t, PatchSpec* patch);
-    bool mods(const toml::node& node, PatchSpec* patch);
+    bool patch(const toml::table& t, PatchDesc* patch);
+    bool mods(const toml::node& node, PatchDesc* patch);
     bool raw_bytes(const toml::node& node, const std::string& what, std::vector<std::uint8_t>* out);
-    bool channel(const toml::table& t, SongSpec* spec, bool* seen);
+    bool channel(const toml::table& t, SongDesc* desc, bool* seen);
     bool rows(const toml::node& node, const std::string& what, std::size_t width,
               std::vector<SongEvent>* events);
     bool notes(const toml::node& node, std::uint32_t division, std::vector<SongEvent>* events);
-    bool speech(const toml::table& t, SongSpec* spec);
+    bool speech(const toml::table& t, SongDesc* desc);
     bool midi_file(const toml::node& name, MidiFile* file);
-    bool midi_channel(const toml::node& node, std::uint32_t division, ChannelSpec* channel);
+    bool midi_channel(const toml::node& node, std::uint32_t division, ChannelDesc* channel);
 };
 
 // A MIDI file named by a source string, relative to the source's directory.
@@ -134,7 +134,7 @@ bool Compiler::midi_file(const toml::node& name, MidiFile* file) {
     return true;
 }
 
-bool Compiler::midi_channel(const toml::node& node, std::uint32_t division, ChannelSpec* channel) {
+bool Compiler::midi_channel(const toml::node& node, std::uint32_t division, ChannelDesc* channel) {
     const toml::table* t =
         table(node, "a MIDI import { file = \"x.mid\", track = T, channel = C }");
     if (!t || !known_keys(*t, {"file", "track", "channel"}, "a MIDI import")) return false;
@@ -165,24 +165,24 @@ bool Compiler::midi_channel(const toml::node& node, std::uint32_t division, Chan
     return true;
 }
 
-bool Compiler::song(const toml::table& t, SongSpec* spec, bool* has_length) {
+bool Compiler::song(const toml::table& t, SongDesc* desc, bool* has_length) {
     if (!known_keys(t, {"division", "length", "tempo"}, "[song]")) return false;
     std::int64_t v = 0;
     if (const auto* n = t.get("division")) {
         if (!integer(*n, 1, kMaxDivision, "the division (ticks per quarter note)", &v))
             return false;
-        spec->division = std::uint32_t(v);
+        desc->division = std::uint32_t(v);
     }
     if (const auto* n = t.get("length")) {
         if (!integer(*n, 0, kMaxU32, "the song length in ticks", &v)) return false;
-        spec->length = std::uint32_t(v);
+        desc->length = std::uint32_t(v);
         *has_length = true;
     }
-    if (const auto* n = t.get("tempo")) return tempo(*n, spec);
+    if (const auto* n = t.get("tempo")) return tempo(*n, desc);
     return true;
 }
 
-bool Compiler::tempo(const toml::node& node, SongSpec* spec) {
+bool Compiler::tempo(const toml::node& node, SongDesc* desc) {
     if (const toml::table* from = node.as_table()) {
         // tempo = { midi = "x.mid" }: the file's tempo and time signatures.
         if (!known_keys(*from, {"midi"}, "the tempo")) return false;
@@ -191,10 +191,10 @@ bool Compiler::tempo(const toml::node& node, SongSpec* spec) {
         MidiFile midi;
         std::string message;
         if (!midi_file(*name, &midi)) return false;
-        if (!midi_import_tempo(midi, spec->division, &spec->tempo, &message))
+        if (!midi_import_tempo(midi, desc->division, &desc->tempo, &message))
             return fail(*name, message);
         std::uint32_t previous = 0;
-        for (const TempoEvent& e : spec->tempo) {
+        for (const TempoEvent& e : desc->tempo) {
             if (e.tick - previous > 0xFFFFFF)
                 return fail(*name, "tempo events 2^24 ticks or more apart cannot be stored");
             previous = e.tick;
@@ -229,7 +229,7 @@ bool Compiler::tempo(const toml::node& node, SongSpec* spec) {
                 if (!byte(*m->get(i), 255, "a meter byte", &out.meter[i])) return false;
             }
         }
-        spec->tempo.push_back(out);
+        desc->tempo.push_back(out);
         previous = t;
     }
     return true;
@@ -258,22 +258,22 @@ bool Compiler::named_params(const toml::table& t, std::string_view prefix, bool 
     return true;
 }
 
-bool Compiler::globals(const toml::table& t, SongSpec* spec) {
+bool Compiler::globals(const toml::table& t, SongDesc* desc) {
     std::int64_t size = kGlobalsMinSize;
     if (const auto* n = t.get("size")) {
         if (!integer(*n, kGlobalsMinSize, kGlobalsMaxSize, "the globals record size", &size))
             return false;
     }
-    spec->globals.assign(std::size_t(size), 0);
-    if (!named_params(t, "", false, spec->globals.data())) return false;
+    desc->globals.assign(std::size_t(size), 0);
+    if (!named_params(t, "", false, desc->globals.data())) return false;
     if (const auto* n = t.get("extra")) {
         std::vector<std::uint8_t> extra;
         if (!raw_bytes(*n, "the bytes past 22", &extra)) return false;
-        if (extra.size() > spec->globals.size() - kGlobalsMinSize)
+        if (extra.size() > desc->globals.size() - kGlobalsMinSize)
             return fail(*n, "extra holds " + std::to_string(extra.size()) +
                                 " bytes; size leaves room for " +
-                                std::to_string(spec->globals.size() - kGlobalsMinSize));
-        std::copy(extra.begin(), extra.end(), spec->globals.begin() + kGlobalsMinSize);
+                                std::to_string(desc->globals.size() - kGlobalsMinSize));
+        std::copy(extra.begin(), extra.end(), desc->globals.begin() + kGlobalsMinSize);
     }
     return true;
 }
@@ -290,7 +290,7 @@ bool Compiler::raw_bytes(const toml::node& node, const std::string& what,
     return true;
 }
 
-bool Compiler::mods(const toml::node& node, PatchSpec* patch) {
+bool Compiler::mods(const toml::node& node, PatchDesc* patch) {
     const toml::array* entries = array(node, "modulation entries [source, amount, destination]");
     if (!entries) return false;
     for (const toml::node& item : *entries) {
@@ -326,7 +326,7 @@ bool Compiler::mods(const toml::node& node, PatchSpec* patch) {
     return true;
 }
 
-bool Compiler::patch(const toml::table& t, PatchSpec* patch) {
+bool Compiler::patch(const toml::table& t, PatchDesc* patch) {
     if (const auto* n = t.get("name"); n && !n->is_string())
         return fail(
             *n, std::string("expected the patch name (a string); found ") + type_name(n->type()));
@@ -408,7 +408,7 @@ bool Compiler::notes(const toml::node& node, std::uint32_t division,
     return true;
 }
 
-bool Compiler::channel(const toml::table& t, SongSpec* spec, bool* seen) {
+bool Compiler::channel(const toml::table& t, SongDesc* desc, bool* seen) {
     if (!known_keys(t,
                     {"number", "program", "bend", "cc1", "cc2", "cc3", "cc4", "cc5", "cc6", "cc7",
                      "notes", "events", "midi"},
@@ -420,15 +420,15 @@ bool Compiler::channel(const toml::table& t, SongSpec* spec, bool* seen) {
     if (!integer(*number, 0, kChannelCount - 1, "the channel number", &c)) return false;
     if (seen[c]) return fail(*number, "channel " + std::to_string(c) + " is given twice");
     seen[c] = true;
-    ChannelSpec& ch = spec->channels[c];
+    ChannelDesc& ch = desc->channels[c];
     const toml::node* text = t.get("notes");
     const toml::node* raw = t.get("events");
     const toml::node* midi = t.get("midi");
     if ((text != nullptr) + (raw != nullptr) + (midi != nullptr) > 1)
         return fail(*(raw ? raw : midi), "a channel takes one of notes, events or midi");
-    if (text && !notes(*text, spec->division, &ch.notes)) return false;
+    if (text && !notes(*text, desc->division, &ch.notes)) return false;
     if (raw && !rows(*raw, "note events [tick, note, velocity]", 3, &ch.notes)) return false;
-    if (midi && !midi_channel(*midi, spec->division, &ch)) return false;
+    if (midi && !midi_channel(*midi, desc->division, &ch)) return false;
     if (midi && ch.notes.empty()) return fail(*midi, "the MIDI track and channel hold no notes");
     for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
         const char* name = s == kStreamProgram ? "program" : song_stream_name(s);
@@ -446,7 +446,7 @@ bool Compiler::channel(const toml::table& t, SongSpec* spec, bool* seen) {
     return true;
 }
 
-bool Compiler::speech(const toml::table& t, SongSpec* spec) {
+bool Compiler::speech(const toml::table& t, SongDesc* desc) {
     if (!known_keys(t, {"texts", "raw", "size"}, "[speech]")) return false;
     const toml::node* texts = t.get("texts");
     const toml::node* raw = t.get("raw");
@@ -460,13 +460,13 @@ bool Compiler::speech(const toml::table& t, SongSpec* spec) {
             return false;
         if (v != 0 && v <= kSpeechMaxSize)
             return fail(*size, "a speech size of 1..8191 needs texts or raw bytes");
-        spec->speech_absent_size = std::uint32_t(v);
+        desc->speech_absent_size = std::uint32_t(v);
         return true;
     }
     if (raw) {
-        spec->speech_raw = true;
-        if (!raw_bytes(*raw, "the speech section's bytes", &spec->speech_bytes)) return false;
-        if (spec->speech_bytes.empty() || spec->speech_bytes.size() > kSpeechMaxSize)
+        desc->speech_raw = true;
+        if (!raw_bytes(*raw, "the speech section's bytes", &desc->speech_bytes)) return false;
+        if (desc->speech_bytes.empty() || desc->speech_bytes.size() > kSpeechMaxSize)
             return fail(*raw, "a speech section holds 1 to 8191 bytes");
         return true;
     }
@@ -483,7 +483,7 @@ bool Compiler::speech(const toml::table& t, SongSpec* spec) {
                                   type_name(item.type()));
         if (s->get().find('\0') != std::string::npos)
             return fail(item, "a speech text cannot hold a NUL character");
-        spec->texts.push_back(s->get());
+        desc->texts.push_back(s->get());
         bytes += 4 + s->get().size() + 1;
     }
     if (bytes > kSpeechMaxSize)
@@ -492,20 +492,20 @@ bool Compiler::speech(const toml::table& t, SongSpec* spec) {
     return true;
 }
 
-bool Compiler::compile(const toml::table& root, SongSpec* spec) {
+bool Compiler::compile(const toml::table& root, SongDesc* desc) {
     if (!known_keys(root, {"song", "globals", "patch", "patches", "channel", "speech"},
                     "the song source"))
         return false;
     bool has_length = false;
     if (const auto* n = root.get("song")) {
         const toml::table* t = table(*n, "[song]");
-        if (!t || !song(*t, spec, &has_length)) return false;
+        if (!t || !song(*t, desc, &has_length)) return false;
         song_at = n->source();
     }
-    spec->globals.assign(kGlobalsMinSize, 0);
+    desc->globals.assign(kGlobalsMinSize, 0);
     if (const auto* n = root.get("globals")) {
         const toml::table* t = table(*n, "[globals]");
-        if (!t || !globals(*t, spec)) return false;
+        if (!t || !globals(*t, desc)) return false;
     }
     const toml::node* patches = root.get("patch");
     const toml::node* raw_map = root.get("patches");
@@ -516,27 +516,27 @@ bool Compiler::compile(const toml::table& root, SongSpec* spec) {
         if (!t || !known_keys(*t, {"raw"}, "[patches]")) return false;
         const toml::node* raw = t->get("raw");
         if (!raw) return fail(*raw_map, "[patches] needs raw = [bytes]");
-        if (!raw_bytes(*raw, "the patch map's bytes", &spec->patch_map)) return false;
+        if (!raw_bytes(*raw, "the patch map's bytes", &desc->patch_map)) return false;
         std::string message;
-        SongSpec probe;
-        probe.patch_map = spec->patch_map;
+        SongDesc probe;
+        probe.patch_map = desc->patch_map;
         char reason[160];
-        if (spec->patch_map.size() > kPatchMapMaxSize ||
-            !patch_map_check(spec->patch_map.data(), std::uint32_t(spec->patch_map.size()), reason,
+        if (desc->patch_map.size() > kPatchMapMaxSize ||
+            !patch_map_check(desc->patch_map.data(), std::uint32_t(desc->patch_map.size()), reason,
                              sizeof reason))
-            return fail(*raw, spec->patch_map.size() > kPatchMapMaxSize
+            return fail(*raw, desc->patch_map.size() > kPatchMapMaxSize
                                   ? "the patch map is larger than 1048576 bytes"
                                   : std::string("a malformed patch map: ") + reason);
     } else {
         const toml::array* list = patches ? array(*patches, "[[patch]] tables") : nullptr;
         if (!list) return patches ? false : fail_at({1, 1}, "a song needs at least one [[patch]]");
-        std::vector<PatchSpec> specs(list->size());
+        std::vector<PatchDesc> descs(list->size());
         for (std::size_t p = 0; p < list->size(); ++p) {
             const toml::table* t = table(*list->get(p), "a [[patch]]");
-            if (!t || !patch(*t, &specs[p])) return false;
+            if (!t || !patch(*t, &descs[p])) return false;
         }
         std::string message;
-        if (!song_write_patch_map(specs, &spec->patch_map, &message))
+        if (!song_write_patch_map(descs, &desc->patch_map, &message))
             return fail(*patches, message);
     }
     bool seen[kChannelCount] = {};
@@ -545,26 +545,26 @@ bool Compiler::compile(const toml::table& root, SongSpec* spec) {
         if (!list) return false;
         for (const toml::node& item : *list) {
             const toml::table* t = table(item, "a [[channel]]");
-            if (!t || !channel(*t, spec, seen)) return false;
+            if (!t || !channel(*t, desc, seen)) return false;
         }
     }
     if (const auto* n = root.get("speech")) {
         const toml::table* t = table(*n, "[speech]");
-        if (!t || !speech(*t, spec)) return false;
+        if (!t || !speech(*t, desc)) return false;
     }
-    if (!has_length) spec->length = song_last_tick(*spec);
+    if (!has_length) desc->length = song_last_tick(*desc);
     return true;
 }
 
 }  // namespace
 
-bool song_source_compile(std::string_view text, const std::string& path, SongSpec* spec,
+bool song_source_compile(std::string_view text, const std::string& path, SongDesc* desc,
                          std::string* error) {
-    *spec = SongSpec{};
+    *desc = SongDesc{};
     Compiler c{path, text, error, {}};
     try {
         const toml::table root = toml::parse(text, path);
-        return c.compile(root, spec);
+        return c.compile(root, desc);
     } catch (const toml::parse_error& e) {
         return c.fail_at(e.source().begin, std::string(e.description()));
     } catch (const std::exception& e) {
@@ -577,10 +577,10 @@ bool song_source_compile(std::string_view text, const std::string& path, SongSpe
 bool song_source_build(std::string_view text, const std::string& path,
                        std::vector<std::uint8_t>* blob, std::string* error) {
     blob->clear();
-    SongSpec spec;
-    if (!song_source_compile(text, path, &spec, error)) return false;
+    SongDesc desc;
+    if (!song_source_compile(text, path, &desc, error)) return false;
     std::string message;
-    if (!song_write(spec, blob, &message)) {
+    if (!song_write(desc, blob, &message)) {
         *error = path + ":1:1: " + message;
         return false;
     }

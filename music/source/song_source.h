@@ -17,7 +17,7 @@
 // Reads source text into a song description. path names the text in messages
 // and is the base for MIDI files the source names. On failure returns false
 // with "path:line:column: message" in error.
-bool song_source_compile(std::string_view text, const std::string& path, SongSpec* spec,
+bool song_source_compile(std::string_view text, const std::string& path, SongDesc* desc,
                          std::string* error);
 
 // Compiles source text into a blob that the player opens at 44100 Hz.

@@ -32,17 +32,17 @@ SongPlayer* player_slot(int slot) {
 
 // A sine organ with a short release, as program 0 and 1 (polyphony 8).
 std::vector<std::uint8_t> tone_map() {
-    const PatchSpec tone = patch_spec(
+    const PatchDesc tone = patch_desc(
         {{"osc1.mode", 3}, {"osc1.volume", 127}, {"env1.release", 40}, {"polyphony", 8}});
     return patch_map_build({tone, tone});
 }
 
-SongSpec tone_spec() {
-    SongSpec spec;
-    spec.patch_map = tone_map();
+SongDesc tone_desc() {
+    SongDesc desc;
+    desc.patch_map = tone_map();
     const GlobalParams globals = globals_build();
-    spec.globals.assign(globals.v, globals.v + kGlobalParamCount);
-    return spec;
+    desc.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    return desc;
 }
 
 // Frame of tick t at 371519 µs per quarter, 128 ticks per quarter, 44100 Hz:
@@ -84,12 +84,12 @@ struct Opened {
 };
 
 TEST(Player, PlayFromZeroFiresTickZeroEventsBeforeTheFirstFrame) {
-    SongSpec spec = tone_spec();
-    spec.tempo = {{0, 371519}};
-    spec.channels[2].notes = {{0, 60, 100}, {96, 60, 0}};
-    spec.channels[2].programs = {{0, 1}};
-    spec.channels[2].controllers[6] = {{0, 90}};
-    Opened o(song_build(spec));
+    SongDesc desc = tone_desc();
+    desc.tempo = {{0, 371519}};
+    desc.channels[2].notes = {{0, 60, 100}, {96, 60, 0}};
+    desc.channels[2].programs = {{0, 1}};
+    desc.channels[2].controllers[6] = {{0, 90}};
+    Opened o(song_build(desc));
     player_play(o.p, 0);
     EXPECT_EQ(fired(o.p, 2, kStreamProgram), 0u);
     EXPECT_EQ(o.p->synth.channel_bytes[2][7], 127);  // as initialised
@@ -104,11 +104,11 @@ TEST(Player, PlayFromZeroFiresTickZeroEventsBeforeTheFirstFrame) {
 TEST(Player, EventsFireAtExactFramesAcrossArbitraryRenderSplits) {
     // Ticks far apart, so that the carried remainder matters over thousands of ticks.
     const std::vector<std::uint32_t> ticks = {0, 1, 2, 5, 127, 128, 129, 1000, 2049, 3333, 3334};
-    SongSpec spec = tone_spec();
-    spec.tempo = {{0, 371519}};
+    SongDesc desc = tone_desc();
+    desc.tempo = {{0, 371519}};
     for (std::size_t i = 0; i < ticks.size(); ++i)
-        spec.channels[7].notes.push_back({ticks[i], std::uint8_t(40 + i), std::uint8_t(i % 2)});
-    Opened o(song_build(spec));
+        desc.channels[7].notes.push_back({ticks[i], std::uint8_t(40 + i), std::uint8_t(i % 2)});
+    Opened o(song_build(desc));
     player_play(o.p, 0);
     std::mt19937 random(7);
     std::uint64_t done = 0;
@@ -130,12 +130,12 @@ TEST(Player, EventsFireAtExactFramesAcrossArbitraryRenderSplits) {
 }
 
 TEST(Player, SimultaneousEventsShareOrSplitBuffers) {
-    SongSpec spec = tone_spec();
-    spec.tempo = {{0, 371519}};
-    spec.channels[0].notes = {{0, 30, 1}, {96, 60, 100}, {96, 64, 100}, {96, 67, 100}};
-    spec.channels[1].notes = {{96, 50, 90}, {200, 50, 0}};
-    spec.channels[1].programs = {{10, 1}, {10, 0}};
-    Opened o(song_build(spec));
+    SongDesc desc = tone_desc();
+    desc.tempo = {{0, 371519}};
+    desc.channels[0].notes = {{0, 30, 1}, {96, 60, 100}, {96, 64, 100}, {96, 67, 100}};
+    desc.channels[1].notes = {{96, 50, 90}, {200, 50, 0}};
+    desc.channels[1].programs = {{10, 1}, {10, 0}};
+    Opened o(song_build(desc));
     player_play(o.p, 0);
     // The program changes of tick 10 go out in two passes 0 frames apart: the
     // first at the end of the call that reaches the tick, the second in a
@@ -159,15 +159,15 @@ TEST(Player, SimultaneousEventsShareOrSplitBuffers) {
     EXPECT_EQ(voices_of(o.p, 1), 1);
 }
 
-SongSpec held_notes_spec() {
-    SongSpec spec = tone_spec();
-    spec.tempo = {{0, 371519}};
-    spec.channels[0].notes = {{0, 60, 100}, {96, 67, 100}, {192, 72, 100}};
-    return spec;
+SongDesc held_notes_desc() {
+    SongDesc desc = tone_desc();
+    desc.tempo = {{0, 371519}};
+    desc.channels[0].notes = {{0, 60, 100}, {96, 67, 100}, {192, 72, 100}};
+    return desc;
 }
 
 TEST(Player, SeekSendsEveryPassUpToTheTargetAndKeepsTheDistanceToTheNext) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     // 400 ms = 17640 frames, between tick 96 (frame 12287) and tick 192 (frame 24575).
     ASSERT_EQ(frame_of(96), 12287u);
     ASSERT_EQ(frame_of(192), 24575u);
@@ -183,7 +183,7 @@ TEST(Player, SeekSendsEveryPassUpToTheTargetAndKeepsTheDistanceToTheNext) {
 }
 
 TEST(Player, SeekPastTheEndLeavesTheSeeksNotesSounding) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     player_play(o.p, 10000);
     EXPECT_EQ(o.p->state, PlayerState::kEnded);
     EXPECT_EQ(fired(o.p, 0), 3u);
@@ -193,7 +193,7 @@ TEST(Player, SeekPastTheEndLeavesTheSeeksNotesSounding) {
 }
 
 TEST(Player, TimeUnitScalesThePlayTime) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     o.p->time_unit = 10;  // tenths of a second: 4 → 17640 frames
     player_play(o.p, 4);
     EXPECT_EQ(fired(o.p, 0), 2u);
@@ -201,10 +201,10 @@ TEST(Player, TimeUnitScalesThePlayTime) {
 }
 
 TEST(Player, EndedPlayerRingsOut) {
-    SongSpec spec = tone_spec();
-    spec.tempo = {{0, 371519}};
-    spec.channels[0].notes = {{0, 60, 100}, {96, 60, 0}};
-    Opened o(song_build(spec));
+    SongDesc desc = tone_desc();
+    desc.tempo = {{0, 371519}};
+    desc.channels[0].notes = {{0, 60, 100}, {96, 60, 0}};
+    Opened o(song_build(desc));
     player_play(o.p, 0);
     render(o.p, frame_of(96));
     EXPECT_EQ(o.p->state, PlayerState::kEnded);
@@ -213,7 +213,7 @@ TEST(Player, EndedPlayerRingsOut) {
 }
 
 TEST(Player, StopAtOnceSilencesTheNextRender) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     player_play(o.p, 0);
     EXPECT_GT(peak(render(o.p, 2000)), 0.01f);
     player_stop(o.p, 0);
@@ -222,7 +222,7 @@ TEST(Player, StopAtOnceSilencesTheNextRender) {
 }
 
 TEST(Player, FadeReachesZeroAfterItsLengthAndStopsAtTheEndOfThatCall) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     player_play(o.p, 0);
     render(o.p, 1000);
     player_stop(o.p, 1000);  // 44100 frames
@@ -246,7 +246,7 @@ TEST(Player, FadeReachesZeroAfterItsLengthAndStopsAtTheEndOfThatCall) {
 }
 
 TEST(Player, FadeShorterThanAFrameKeepsOnlyTheFirstFrame) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     o.p->time_unit = 1000000;  // microseconds: 10 µs is 0.441 frames
     player_play(o.p, 0);
     render(o.p, 1000);
@@ -257,7 +257,7 @@ TEST(Player, FadeShorterThanAFrameKeepsOnlyTheFirstFrame) {
 }
 
 TEST(Player, ZeroFramesNullBufferAndClosedPlayer) {
-    Opened o(song_build(held_notes_spec()));
+    Opened o(song_build(held_notes_desc()));
     player_play(o.p, 0);
     Frames keep(8, 0.5f);
     player_render(o.p, keep.data(), 0, false);
@@ -276,7 +276,7 @@ TEST(Player, ZeroFramesNullBufferAndClosedPlayer) {
 }
 
 TEST(Player, AccumulateAddsTheSameOutputAndTheFadeScalesOnlyThePlayersPart) {
-    const Bytes blob = song_build(held_notes_spec());
+    const Bytes blob = song_build(held_notes_desc());
     SongPlayer* a = player_slot(0);
     SongPlayer* b = player_slot(1);
     ASSERT_EQ(player_open(a, blob.data(), blob.size(), 44100), SongError::kNone);

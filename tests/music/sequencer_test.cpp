@@ -75,17 +75,17 @@ TEST(Sequencer, BytePlanesDeltasAndRunningValuesWrap) {
 }
 
 TEST(Sequencer, PassOrderAndRunningStatus) {
-    SongSpec spec;
-    ChannelSpec& c0 = spec.channels[0];
+    SongDesc desc;
+    ChannelDesc& c0 = desc.channels[0];
     c0.notes = {{0, 60, 100}, {0, 64, 101}, {0, 67, 102}};
     c0.programs = {{0, 3}};
     c0.bends = {{0, 0, 64}};
     c0.controllers[0] = {{0, 11}};
     c0.controllers[6] = {{0, 100}};
-    spec.channels[2].notes = {{0, 50, 90}};
-    spec.channels[5].notes = {{0, 52, 91}};
-    spec.channels[5].controllers[6] = {{0, 99}};
-    SeqRun r(song_build(spec));
+    desc.channels[2].notes = {{0, 50, 90}};
+    desc.channels[5].notes = {{0, 52, 91}};
+    desc.channels[5].controllers[6] = {{0, 99}};
+    SeqRun r(song_build(desc));
     EXPECT_EQ(r.pass(), (Bytes{0xC0, 3,                                // program
                                0xB0, 1,  11,  7,    100,               // cc1, cc7 running
                                0xE0, 0,  64,                           // bend
@@ -96,12 +96,12 @@ TEST(Sequencer, PassOrderAndRunningStatus) {
 }
 
 TEST(Sequencer, SecondEventOfAStreamOnOneTickWaitsForTheNextPass) {
-    SongSpec spec;
-    spec.tempo = {{5, 400000}, {5, 300000}};
-    spec.channels[0].notes = {{5, 60, 1}, {5, 61, 1}};
-    spec.channels[0].programs = {{5, 1}, {5, 2}};
-    spec.channels[0].controllers[2] = {{5, 1}, {5, 2}, {5, 3}};
-    SeqRun r(song_build(spec));
+    SongDesc desc;
+    desc.tempo = {{5, 400000}, {5, 300000}};
+    desc.channels[0].notes = {{5, 60, 1}, {5, 61, 1}};
+    desc.channels[0].programs = {{5, 1}, {5, 2}};
+    desc.channels[0].controllers[2] = {{5, 1}, {5, 2}, {5, 3}};
+    SeqRun r(song_build(desc));
     EXPECT_EQ(r.pass(), (Bytes{0xC0, 1, 0xB0, 3, 1, 0x90, 60, 1, 61, 1, 0xFD}));
     EXPECT_EQ(r.seq->tempo, 441u * 400000u);
     EXPECT_EQ(r.seq->frames_to_next, 0u);  // the next pass is 0 frames later
@@ -122,11 +122,11 @@ TEST(Sequencer, PassesFallOnExactFramesWithTheRemainderCarried) {
     // 371519 µs per quarter, 128 ticks per quarter at 44100 Hz: 127.9999 frames per tick.
     const std::vector<std::uint32_t> ticks = {0,    1,    2,     3,     127,  128,
                                               1000, 5001, 12345, 20633, 99999};
-    SongSpec spec;
-    spec.tempo = {{0, 371519}};
+    SongDesc desc;
+    desc.tempo = {{0, 371519}};
     for (std::size_t i = 0; i < ticks.size(); ++i)
-        spec.channels[4].notes.push_back({ticks[i], std::uint8_t(i), 1});
-    SeqRun r(song_build(spec));
+        desc.channels[4].notes.push_back({ticks[i], std::uint8_t(i), 1});
+    SeqRun r(song_build(desc));
     std::uint64_t frame = r.seq->frames_to_next;
     for (std::uint32_t tick : ticks) {
         sequencer_pass(r.seq.get());
@@ -144,11 +144,11 @@ TEST(Sequencer, PassesFallOnExactFramesWithTheRemainderCarried) {
 
 TEST(Sequencer, TempoChangesKeepTheRemainder) {
     // Default tempo until tick 100, then 371519, then 250000 from tick 300 on.
-    SongSpec spec;
-    spec.division = 96;
-    spec.tempo = {{100, 371519}, {300, 250000}};
-    spec.channels[0].notes = {{50, 1, 1}, {301, 2, 1}, {1000, 3, 1}};
-    SeqRun r(song_build(spec));
+    SongDesc desc;
+    desc.division = 96;
+    desc.tempo = {{100, 371519}, {300, 250000}};
+    desc.channels[0].notes = {{50, 1, 1}, {301, 2, 1}, {1000, 3, 1}};
+    SeqRun r(song_build(desc));
     std::uint64_t total = 0;
     ASSERT_EQ(sequencer_check(&r.seq->song, 48000, &total), SongError::kNone);
     // In units of 1/(96 × 10000) frame: 100 ticks × 480·500000, 200 × 480·371519,
@@ -159,10 +159,10 @@ TEST(Sequencer, TempoChangesKeepTheRemainder) {
 }
 
 TEST(Sequencer, FirstPassComesAtTheFirstEventsTick) {
-    SongSpec spec;
-    spec.division = 96;
-    spec.channels[0].notes = {{96, 60, 1}};
-    SeqRun r(song_build(spec));
+    SongDesc desc;
+    desc.division = 96;
+    desc.channels[0].notes = {{96, 60, 1}};
+    SeqRun r(song_build(desc));
     // One quarter at the default 500000 µs: half a second.
     EXPECT_EQ(r.seq->frames_to_next, 22050u);
 }
@@ -170,11 +170,11 @@ TEST(Sequencer, FirstPassComesAtTheFirstEventsTick) {
 // A song with one note stream given by ticks.
 Bytes notes_at(std::vector<std::uint32_t> ticks, std::uint32_t division = 128,
                std::vector<TempoEvent> tempo = {}) {
-    SongSpec spec;
-    spec.division = division;
-    spec.tempo = tempo;
-    for (auto t : ticks) spec.channels[0].notes.push_back({t, 1, 1});
-    return song_build(spec);
+    SongDesc desc;
+    desc.division = division;
+    desc.tempo = tempo;
+    for (auto t : ticks) desc.channels[0].notes.push_back({t, 1, 1});
+    return song_build(desc);
 }
 
 SongError check(const Bytes& blob, std::uint32_t rate = 44100) {
@@ -186,10 +186,10 @@ SongError check(const Bytes& blob, std::uint32_t rate = 44100) {
 TEST(Sequencer, CheckRejectsWhatPlaybackCannotCarry) {
     // One tick with n notes of one channel needs 1 + 2n bytes before the terminator.
     auto chord = [](int notes, int value) {
-        SongSpec spec;
+        SongDesc desc;
         for (int i = 0; i < notes; ++i)
-            spec.channels[0].notes.push_back({7, std::uint8_t(value), 1});
-        return song_build_raw(spec);  // the writer itself refuses 128
+            desc.channels[0].notes.push_back({7, std::uint8_t(value), 1});
+        return song_build_raw(desc);  // the writer itself refuses 128
     };
     EXPECT_EQ(check(chord(2047, 1)), SongError::kNone);
     EXPECT_EQ(check(chord(2048, 1)), SongError::kMidiOverflow);
@@ -216,14 +216,14 @@ TEST(Sequencer, CheckRejectsWhatPlaybackCannotCarry) {
 }
 
 TEST(Sequencer, AbsentChannelsAndEmptySongs) {
-    SongSpec spec;
-    spec.channels[3].programs = {{0, 1}};  // channel 3 has no notes: absent
-    spec.channels[4].notes = {{2, 60, 1}};
-    SeqRun r(song_build_raw(spec));  // the writer itself refuses the lone program
+    SongDesc desc;
+    desc.channels[3].programs = {{0, 1}};  // channel 3 has no notes: absent
+    desc.channels[4].notes = {{2, 60, 1}};
+    SeqRun r(song_build_raw(desc));  // the writer itself refuses the lone program
     EXPECT_EQ(r.pass(), (Bytes{0x94, 60, 1, 0xFD}));
     EXPECT_TRUE(sequencer_done(r.seq.get()));
 
-    SeqRun empty(song_build(SongSpec{}));
+    SeqRun empty(song_build(SongDesc{}));
     EXPECT_TRUE(sequencer_done(empty.seq.get()));
     EXPECT_EQ(empty.pass(), (Bytes{0xFD}));
 }

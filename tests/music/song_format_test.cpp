@@ -94,15 +94,15 @@ TEST(SongParse, HandAssembledSongGivesStreamsAtTheirOffsets) {
 
 // Builds the fixture with one field replaced, unchecked; the writer fills in the sizes.
 Bytes with_globals(std::size_t size) {
-    SongSpec spec = fixture_song_spec();
-    spec.globals.assign(size, 1);
-    return song_build_raw(spec);
+    SongDesc desc = fixture_song_desc();
+    desc.globals.assign(size, 1);
+    return song_build_raw(desc);
 }
 
 Bytes with_patch_map(Bytes map) {
-    SongSpec spec = fixture_song_spec();
-    spec.patch_map = std::move(map);
-    return song_build_raw(spec);
+    SongDesc desc = fixture_song_desc();
+    desc.patch_map = std::move(map);
+    return song_build_raw(desc);
 }
 
 // One patch of 90 + 3·mods bytes at offset 4, padded to size bytes.
@@ -119,9 +119,9 @@ Bytes patch_map_of(std::size_t size, int polyphony = 1, int mods = 0) {
 
 Bytes with_speech(std::uint32_t size_field, Bytes section) {
     // The speech size is the last field of a song without texts: replace it.
-    SongSpec spec = fixture_song_spec();
-    spec.texts.clear();
-    Bytes b = song_build(spec);
+    SongDesc desc = fixture_song_desc();
+    desc.texts.clear();
+    Bytes b = song_build(desc);
     b.resize(b.size() - 4);
     song_put_u32(b, size_field);
     b.insert(b.end(), section.begin(), section.end());
@@ -177,17 +177,17 @@ TEST(SongParse, SizeLimitsAtAndPastTheirBounds) {
 
 TEST(SongParse, GlobalParameterBytesMustBeBelow128) {
     for (int at : {0, 21, 22}) {
-        SongSpec spec = fixture_song_spec();
-        spec.globals.assign(23, 127);
-        spec.globals[std::size_t(at)] = 128;  // byte 22 is not read by the synthesizer
-        EXPECT_EQ(parse(song_build_raw(spec)),
+        SongDesc desc = fixture_song_desc();
+        desc.globals.assign(23, 127);
+        desc.globals[std::size_t(at)] = 128;  // byte 22 is not read by the synthesizer
+        EXPECT_EQ(parse(song_build_raw(desc)),
                   at < 22 ? SongError::kGlobalsParameterRange : SongError::kNone)
             << at;
     }
 }
 
 TEST(SongParse, SizeFieldsThatWouldBeNegativeAreTooLarge) {
-    Bytes b = song_build(fixture_song_spec());
+    Bytes b = song_build(fixture_song_desc());
     SongLayout s{};
     ASSERT_EQ(song_parse(b.data(), b.size(), &s), SongError::kNone);
     const std::size_t globals_field = std::size_t(s.globals - b.data()) - 4;
@@ -297,9 +297,9 @@ TEST(SongParse, RejectsMalformedPatchMaps) {
 
 TEST(SongParse, DivisionMustBePositiveAndItsTenThousandfoldFit) {
     for (std::uint32_t division : {0u, 1u, 429496u, 429497u, 0xFFFFFFFFu}) {
-        SongSpec spec = fixture_song_spec();
-        spec.division = division;
-        const Bytes b = song_build_raw(spec);
+        SongDesc desc = fixture_song_desc();
+        desc.division = division;
+        const Bytes b = song_build_raw(desc);
         SongLayout s{};
         const bool ok = division >= 1 && division <= 429496;
         ASSERT_EQ(song_parse(b.data(), b.size(), &s),
@@ -312,12 +312,12 @@ TEST(SongParse, DivisionMustBePositiveAndItsTenThousandfoldFit) {
 }
 
 TEST(SongParse, AbsentChannelIsFourBytesEvenWithOtherEventsListed) {
-    SongSpec spec;
-    spec.channels[0].notes = {{0, 60, 1}};
-    spec.channels[1].programs = {{0, 5}};  // no notes: dropped with the channel
-    spec.channels[1].controllers[6] = {{0, 100}};
-    spec.channels[2].notes = {{0, 61, 1}};
-    const Bytes b = song_build_raw(spec);
+    SongDesc desc;
+    desc.channels[0].notes = {{0, 60, 1}};
+    desc.channels[1].programs = {{0, 5}};  // no notes: dropped with the channel
+    desc.channels[1].controllers[6] = {{0, 100}};
+    desc.channels[2].notes = {{0, 61, 1}};
+    const Bytes b = song_build_raw(desc);
     SongLayout s{};
     ASSERT_EQ(song_parse(b.data(), b.size(), &s), SongError::kNone);
     // Channel 0 takes 4 + 5 + 9·4 bytes from offset 12; channel 1 four more.

@@ -18,21 +18,21 @@ void put(Bytes& b, std::initializer_list<int> bytes) {
 }
 
 TEST(SongWriter, LaysOutPlanesRunningValuesAndSectionsAsWorkedOutByHand) {
-    SongSpec spec;
-    spec.division = 96;
-    spec.length = 7;
-    spec.tempo = {{5, 400000, {3, 4, 8}}};
+    SongDesc desc;
+    desc.division = 96;
+    desc.length = 7;
+    desc.tempo = {{5, 400000, {3, 4, 8}}};
     // Notes 100 then 44 (stored 100 and 44 - 100 = 200 mod 256), two on tick 0
     // (zero deltas) and a third 300 ticks later (delta planes 44, 1, 0).
-    spec.channels[1].notes = {{0, 100, 10}, {0, 44, 0}, {300, 44, 5}};
-    spec.channels[1].programs = {{300, 2}};
-    spec.globals.assign(22, 0);
-    spec.globals[12] = 127;
-    spec.patch_map = song_test_patch_map(1);
-    spec.texts = {"ab"};
+    desc.channels[1].notes = {{0, 100, 10}, {0, 44, 0}, {300, 44, 5}};
+    desc.channels[1].programs = {{300, 2}};
+    desc.globals.assign(22, 0);
+    desc.globals[12] = 127;
+    desc.patch_map = song_test_patch_map(1);
+    desc.texts = {"ab"};
     Bytes blob;
     std::string error;
-    ASSERT_TRUE(song_write(spec, &blob, &error)) << error;
+    ASSERT_TRUE(song_write(desc, &blob, &error)) << error;
 
     Bytes expected;
     put(expected, {96, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0});
@@ -44,9 +44,9 @@ TEST(SongWriter, LaysOutPlanesRunningValuesAndSectionsAsWorkedOutByHand) {
     for (int s = 0; s < 8; ++s) put(expected, {0, 0, 0, 0});    // bend, controllers 1..7
     for (int c = 2; c < 16; ++c) put(expected, {0, 0, 0, 0});
     put(expected, {22, 0, 0, 0});
-    expected.insert(expected.end(), spec.globals.begin(), spec.globals.end());
+    expected.insert(expected.end(), desc.globals.begin(), desc.globals.end());
     put(expected, {94, 0, 0, 0});
-    expected.insert(expected.end(), spec.patch_map.begin(), spec.patch_map.end());
+    expected.insert(expected.end(), desc.patch_map.begin(), desc.patch_map.end());
     put(expected, {11, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 'a', 'b', 0});
     EXPECT_EQ(blob, expected);
 
@@ -58,9 +58,9 @@ TEST(SongWriter, LaysOutPlanesRunningValuesAndSectionsAsWorkedOutByHand) {
 
 TEST(SongWriter, SpeechSizeFieldWithoutASection) {
     for (std::uint32_t absent : {0u, 8192u, 0xFFFFFFFFu}) {
-        SongSpec spec;
-        spec.speech_absent_size = absent;
-        const Bytes blob = song_build(spec);
+        SongDesc desc;
+        desc.speech_absent_size = absent;
+        const Bytes blob = song_build(desc);
         // The size field is the song's last four bytes.
         const std::size_t at = blob.size() - 4;
         EXPECT_EQ(
@@ -71,60 +71,60 @@ TEST(SongWriter, SpeechSizeFieldWithoutASection) {
 
 TEST(SongWriter, RefusesWhatTheFormatCannotHoldOrThePlayerWouldNotOpen) {
     auto with = [](auto change) {
-        SongSpec spec;
-        spec.globals.assign(22, 0);
-        spec.patch_map = song_test_patch_map();
-        change(spec);
-        return spec;
+        SongDesc desc;
+        desc.globals.assign(22, 0);
+        desc.patch_map = song_test_patch_map();
+        change(desc);
+        return desc;
     };
     const struct {
         const char* name;
-        SongSpec spec;
+        SongDesc desc;
         const char* message;
     } cases[] = {
-        {"division 0", with([](SongSpec& s) { s.division = 0; }), "division 0 is outside"},
-        {"tempo disorder", with([](SongSpec& s) {
+        {"division 0", with([](SongDesc& s) { s.division = 0; }), "division 0 is outside"},
+        {"tempo disorder", with([](SongDesc& s) {
              s.tempo = {{10, 1}, {9, 1}};
          }),
          "tempo: event 1 at tick 9 comes before tick 10"},
-        {"gap of 2^24", with([](SongSpec& s) {
+        {"gap of 2^24", with([](SongDesc& s) {
              s.channels[2].notes = {{1, 60, 1}, {1 + (1u << 24), 60, 0}};
          }),
          "channel 2 notes: event 1 at tick 16777217 is 2^24 ticks or more after"},
-        {"bend byte 128 after a gap of 2^24 - 1", with([](SongSpec& s) {
+        {"bend byte 128 after a gap of 2^24 - 1", with([](SongDesc& s) {
              s.channels[2].notes = {{0, 60, 1}, {0xFFFFFF, 60, 0}};
              s.channels[2].bends = {{0, 0, 128}};
          }),
          "channel 2 bend: event 0 at tick 0 has the value 128"},
-        {"velocity 128", with([](SongSpec& s) {
+        {"velocity 128", with([](SongDesc& s) {
              s.channels[0].notes = {{0, 60, 128}};
          }),
          "has the value 128, above 127"},
-        {"program without notes", with([](SongSpec& s) {
+        {"program without notes", with([](SongDesc& s) {
              s.channels[5].controllers[6] = {{0, 1}};
          }),
          "channel 5 has cc7 events but no notes"},
-        {"globals 21 bytes", with([](SongSpec& s) { s.globals.assign(21, 0); }),
+        {"globals 21 bytes", with([](SongDesc& s) { s.globals.assign(21, 0); }),
          "globals record has 21 bytes"},
-        {"globals byte 128", with([](SongSpec& s) { s.globals[3] = 128; }), "above 127"},
-        {"no patch", with([](SongSpec& s) { s.patch_map.clear(); }), "at least one patch"},
-        {"polyphony 0", with([](SongSpec& s) { s.patch_map = song_test_patch_map(0); }),
+        {"globals byte 128", with([](SongDesc& s) { s.globals[3] = 128; }), "above 127"},
+        {"no patch", with([](SongDesc& s) { s.patch_map.clear(); }), "at least one patch"},
+        {"polyphony 0", with([](SongDesc& s) { s.patch_map = song_test_patch_map(0); }),
          "polyphony 0"},
-        {"257 texts", with([](SongSpec& s) { s.texts.assign(257, "a"); }), "257 speech texts"},
-        {"8192-byte speech", with([](SongSpec& s) { s.texts = {std::string(8183, 'a')}; }),
+        {"257 texts", with([](SongDesc& s) { s.texts.assign(257, "a"); }), "257 speech texts"},
+        {"8192-byte speech", with([](SongDesc& s) { s.texts = {std::string(8183, 'a')}; }),
          "need 8192 bytes"},
-        {"NUL in a text", with([](SongSpec& s) { s.texts = {std::string("a\0b", 3)}; }), "NUL"},
-        {"absent size 5", with([](SongSpec& s) { s.speech_absent_size = 5; }), "speech size of 5"},
+        {"NUL in a text", with([](SongDesc& s) { s.texts = {std::string("a\0b", 3)}; }), "NUL"},
+        {"absent size 5", with([](SongDesc& s) { s.speech_absent_size = 5; }), "speech size of 5"},
     };
     for (const auto& c : cases) {
         Bytes blob{1};
         std::string error;
-        EXPECT_FALSE(song_write(c.spec, &blob, &error)) << c.name;
+        EXPECT_FALSE(song_write(c.desc, &blob, &error)) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         EXPECT_TRUE(blob.empty()) << c.name;
     }
     // The largest speech section, 4 + 4 + 8182 + 1 = 8191 bytes, is written.
-    SongSpec largest = with([](SongSpec& s) { s.texts = {std::string(8182, 'a')}; });
+    SongDesc largest = with([](SongDesc& s) { s.texts = {std::string(8182, 'a')}; });
     Bytes blob;
     std::string error;
     EXPECT_TRUE(song_write(largest, &blob, &error)) << error;

@@ -175,15 +175,15 @@ TEST_F(SongRender, DefaultLengthRunsUntilTheSongHasEndedAndDecayed) {
 
 TEST_F(SongRender, TakesASourceAndMeasuresLoudness) {
     // The same song as a blob from the writer and as a source.
-    SongSpec spec;
-    spec.division = 4;
-    spec.channels[0].notes = {{0, 69, 100}, {8, 69, 0}};
-    PatchSpec tone = patch_spec({{"osc1.mode", 3}, {"osc1.volume", 127}, {"polyphony", 1}});
-    spec.patch_map = patch_map_build({tone});
+    SongDesc desc;
+    desc.division = 4;
+    desc.channels[0].notes = {{0, 69, 100}, {8, 69, 0}};
+    PatchDesc tone = patch_desc({{"osc1.mode", 3}, {"osc1.volume", 127}, {"polyphony", 1}});
+    desc.patch_map = patch_map_build({tone});
     const GlobalParams globals = globals_build();
-    spec.globals.assign(globals.v, globals.v + kGlobalParamCount);
-    spec.length = 8;
-    write_file(song, song_build(spec));
+    desc.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    desc.length = 8;
+    write_file(song, song_build(desc));
     std::string source = "[song]\ndivision = 4\n[globals]\n";
     for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) {
         if (globals.v[i])

@@ -23,17 +23,17 @@ std::uint32_t patch_param_index(const char* name) {
     return index;
 }
 
-void patch_set(PatchSpec& spec, const char* name, int value) {
+void patch_set(PatchDesc& desc, const char* name, int value) {
     if (std::strcmp(name, "polyphony") == 0) {
-        spec.polyphony = checked_byte(name, value);
+        desc.polyphony = checked_byte(name, value);
         return;
     }
-    spec.params[patch_param_index(name)] = checked_byte(name, value);
+    desc.params[patch_param_index(name)] = checked_byte(name, value);
 }
 
-PatchSpec patch_spec(std::initializer_list<NamedValue> values) {
-    PatchSpec spec{};
-    spec.polyphony = 16;
+PatchDesc patch_desc(std::initializer_list<NamedValue> values) {
+    PatchDesc desc{};
+    desc.polyphony = 16;
     for (NamedValue d : {
              NamedValue{"pan", 64},
              {"transpose", 64},
@@ -69,26 +69,26 @@ PatchSpec patch_spec(std::initializer_list<NamedValue> values) {
              {"comp.threshold", 64},
              {"comp.gain", 64},
          }) {
-        patch_set(spec, d.name, d.value);
+        patch_set(desc, d.name, d.value);
     }
-    for (NamedValue v : values) patch_set(spec, v.name, v.value);
-    return spec;
+    for (NamedValue v : values) patch_set(desc, v.name, v.value);
+    return desc;
 }
 
-void patch_mod(PatchSpec& spec, const char* source, int amount, const char* destination) {
+void patch_mod(PatchDesc& desc, const char* source, int amount, const char* destination) {
     std::uint32_t s = 0;
     if (!mod_source_find(source, &s))
         throw std::invalid_argument(std::string("unknown modulation source ") + source);
-    spec.mods.push_back(ModEntry{static_cast<std::uint8_t>(s), checked_byte("amount", amount),
+    desc.mods.push_back(ModEntry{static_cast<std::uint8_t>(s), checked_byte("amount", amount),
                                  static_cast<std::uint8_t>(patch_param_index(destination))});
 }
 
-void patch_mod_raw(PatchSpec& spec, int source, int amount, int destination) {
-    spec.mods.push_back(ModEntry{checked_byte("source", source), checked_byte("amount", amount),
+void patch_mod_raw(PatchDesc& desc, int source, int amount, int destination) {
+    desc.mods.push_back(ModEntry{checked_byte("source", source), checked_byte("amount", amount),
                                  checked_byte("destination", destination)});
 }
 
-std::vector<std::uint8_t> patch_map_build(const std::vector<PatchSpec>& patches) {
+std::vector<std::uint8_t> patch_map_build(const std::vector<PatchDesc>& patches) {
     std::vector<std::uint8_t> map;
     std::string error;
     if (!song_write_patch_map(patches, &map, &error))
@@ -96,7 +96,7 @@ std::vector<std::uint8_t> patch_map_build(const std::vector<PatchSpec>& patches)
     return map;
 }
 
-std::vector<std::uint8_t> patch_map_build_raw(const std::vector<PatchSpec>& patches) {
+std::vector<std::uint8_t> patch_map_build_raw(const std::vector<PatchDesc>& patches) {
     return song_write_patch_map_raw(patches);
 }
 

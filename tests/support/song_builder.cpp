@@ -17,22 +17,22 @@ std::vector<std::uint8_t> song_test_patch_map(std::uint8_t polyphony) {
 
 namespace {
 
-void fill_defaults(SongSpec& spec) {
-    if (spec.globals.empty()) spec.globals.assign(kGlobalsMinSize, 0);
-    if (spec.patch_map.empty()) spec.patch_map = song_test_patch_map();
+void fill_defaults(SongDesc& desc) {
+    if (desc.globals.empty()) desc.globals.assign(kGlobalsMinSize, 0);
+    if (desc.patch_map.empty()) desc.patch_map = song_test_patch_map();
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> song_build_raw(SongSpec spec) {
-    fill_defaults(spec);
-    return song_write_raw(spec);
+std::vector<std::uint8_t> song_build_raw(SongDesc desc) {
+    fill_defaults(desc);
+    return song_write_raw(desc);
 }
 
-std::vector<std::uint8_t> song_build(SongSpec spec) {
-    fill_defaults(spec);
+std::vector<std::uint8_t> song_build(SongDesc desc) {
+    fill_defaults(desc);
     std::vector<std::uint8_t> blob;
     std::string error;
-    if (!song_write(spec, &blob, &error)) throw std::invalid_argument("song_build: " + error);
+    if (!song_write(desc, &blob, &error)) throw std::invalid_argument("song_build: " + error);
     return blob;
 }

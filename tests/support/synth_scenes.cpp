@@ -3,8 +3,8 @@
 // Three oscillators, a state-variable low-pass into a ladder low-pass (serial),
 // voice distortion, both LFOs and envelope 2 modulating; channel distortion,
 // chorus and compressor on; reverb and delay sends.
-PatchSpec stress_patch(int variant) {
-    PatchSpec p = patch_spec({{"osc1.mode", 1},
+PatchDesc stress_patch(int variant) {
+    PatchDesc p = patch_desc({{"osc1.mode", 1},
                               {"osc1.volume", 90},
                               {"osc2.mode", 2},
                               {"osc2.volume", 70},
@@ -58,8 +58,8 @@ PatchSpec stress_patch(int variant) {
 
 // Two oscillators and one low-pass; chorus on every other channel, no
 // compressors or distortion; a reverb send.
-PatchSpec typical_patch(int variant) {
-    PatchSpec p = patch_spec({{"osc1.mode", 1 + variant % 3},
+PatchDesc typical_patch(int variant) {
+    PatchDesc p = patch_desc({{"osc1.mode", 1 + variant % 3},
                               {"osc1.volume", 100},
                               {"osc2.mode", 3},
                               {"osc2.volume", 60},

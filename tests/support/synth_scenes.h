@@ -8,8 +8,8 @@
 // (serial), voice distortion, modulated filter, colour and pan; channel
 // distortion, chorus and compressor (peak or RMS by variant); reverb and delay
 // sends.
-PatchSpec stress_patch(int variant);
+PatchDesc stress_patch(int variant);
 
 // The typical sound: two oscillators (the first's mode by variant) and one
 // low-pass; chorus on every other variant; a reverb send.
-PatchSpec typical_patch(int variant);
+PatchDesc typical_patch(int variant);

@@ -12,10 +12,10 @@ namespace {
 
 // Programs: polyphony 64, 16, 2, 1, 0 (malformed, must be ignored), 4. Each a
 // sine on oscillator 1 with an organ envelope (held at full level, release 0).
-std::vector<PatchSpec> allocation_patches() {
-    std::vector<PatchSpec> patches;
+std::vector<PatchDesc> allocation_patches() {
+    std::vector<PatchDesc> patches;
     for (int poly : {64, 16, 2, 1, 0, 4}) {
-        patches.push_back(patch_spec({{"osc1.mode", 3}, {"osc1.volume", 64}, {"polyphony", poly}}));
+        patches.push_back(patch_desc({{"osc1.mode", 3}, {"osc1.volume", 64}, {"polyphony", poly}}));
     }
     return patches;
 }
@@ -349,7 +349,7 @@ TEST_F(EngineTest, SpeechHooksOnChannel15) {
 // Parameter rebuild through the modulation matrix
 
 TEST(EngineModulation, ChannelVolumeOfTheWorkedExample) {
-    PatchSpec p = patch_spec({{"volume", 19}, {"polyphony", 1}});
+    PatchDesc p = patch_desc({{"volume", 19}, {"polyphony", 1}});
     patch_mod(p, "cc7", 127, "volume");
     SynthHarness h;
     h.init({p});
@@ -363,7 +363,7 @@ TEST(EngineModulation, ChannelVolumeOfTheWorkedExample) {
 
 TEST(EngineModulation, ChannelEntriesFollowTheNewestVoice) {
     // Velocity onto the reverb send (a channel parameter) and onto pan (a voice one).
-    PatchSpec p = patch_spec({{"reverb_send", 0}, {"pan", 0}, {"env1.release", 0}});
+    PatchDesc p = patch_desc({{"reverb_send", 0}, {"pan", 0}, {"env1.release", 0}});
     patch_mod(p, "velocity", 96, "reverb_send");
     patch_mod(p, "velocity", 96, "pan");
     SynthHarness h;
@@ -393,7 +393,7 @@ TEST(EngineModulation, ChannelEntriesFollowTheNewestVoice) {
 }
 
 TEST(EngineModulation, KeyAndEnvelopeSourcesPerVoice) {
-    PatchSpec p = patch_spec({{"osc2.volume", 10}, {"osc3.volume", 0}, {"env2.volume", 64}});
+    PatchDesc p = patch_desc({{"osc2.volume", 10}, {"osc3.volume", 0}, {"env2.volume", 64}});
     patch_mod(p, "key", 127, "osc2.volume");
     patch_mod(p, "env2", 96, "osc3.volume");
     SynthHarness h;

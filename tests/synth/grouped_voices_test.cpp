@@ -18,7 +18,7 @@ namespace {
 // A scene: patches, globals, the notes started first and the buffers sent
 // while rendering (one after every block_gap blocks).
 struct Scene {
-    std::vector<PatchSpec> patches;
+    std::vector<PatchDesc> patches;
     GlobalParams globals = globals_build();
     std::vector<int> start;               // MIDI bytes of the first buffer
     std::vector<std::vector<int>> later;  // sent one by one as the render goes on
@@ -116,7 +116,7 @@ TEST(GroupedVoices, EveryRoutingAndFilterModeIsBitIdentical) {
         for (int mode1 = 0; mode1 < 8; ++mode1) {
             for (int mode2 = 0; mode2 < 8; ++mode2) {
                 if (routing == 0 && mode2 > 0) continue;  // the second filter is unused
-                PatchSpec p = patch_spec({{"osc1.mode", 2},
+                PatchDesc p = patch_desc({{"osc1.mode", 2},
                                           {"osc1.volume", 127},
                                           {"osc2.mode", 4},
                                           {"osc2.volume", 100},
@@ -151,7 +151,7 @@ TEST(GroupedVoices, EveryRoutingAndFilterModeIsBitIdentical) {
 // Velocity moves the filter mode, so neighbouring voices of one channel differ
 // in mode and the runs are cut where they differ.
 TEST(GroupedVoices, VoicesWithDifferentModesIsBitIdentical) {
-    PatchSpec p = patch_spec({{"osc1.mode", 1},
+    PatchDesc p = patch_desc({{"osc1.mode", 1},
                               {"osc1.volume", 110},
                               {"filter1.mode", 1},
                               {"filter1.cutoff", 80},
@@ -196,7 +196,7 @@ TEST(FastPath, ChannelsTogetherWithAuxSpeechAndEveryUnitAreBitIdentical) {
     Scene scene;
     for (int c = 0; c < 16; ++c) {
         const int k = c % 6;
-        PatchSpec p = patch_spec({{"osc1.mode", 1 + c % 3},
+        PatchDesc p = patch_desc({{"osc1.mode", 1 + c % 3},
                                   {"osc1.volume", 100},
                                   {"osc1.colour", 20 + 7 * c},
                                   {"osc2.mode", 4},

@@ -112,15 +112,15 @@ TEST(LowRate, CoefficientsStayInTheStableRangeAtLowRates) {
 // and little damping; the reverb at full damping and low cut.
 struct Scene {
     const char* name;
-    std::vector<PatchSpec> patches;
+    std::vector<PatchDesc> patches;
     GlobalParams globals;
 };
 
 std::vector<Scene> scenes() {
     std::vector<Scene> out;
-    std::vector<PatchSpec> filters;
+    std::vector<PatchDesc> filters;
     for (int mode = 1; mode <= 7; ++mode) {
-        PatchSpec p = patch_spec({{"osc1.mode", 1},
+        PatchDesc p = patch_desc({{"osc1.mode", 1},
                                   {"osc1.volume", 100},
                                   {"osc2.mode", 4},
                                   {"osc2.volume", 40},
@@ -142,7 +142,7 @@ std::vector<Scene> scenes() {
     }
     out.push_back({"filters", filters, globals_build()});
 
-    PatchSpec noise = patch_spec({{"osc1.mode", 4},
+    PatchDesc noise = patch_desc({{"osc1.mode", 4},
                                   {"osc1.transpose", 127},
                                   {"osc1.detune", 127},
                                   {"osc1.colour", 0},
@@ -162,7 +162,7 @@ std::vector<Scene> scenes() {
     patch_mod(noise, "cc1", 127, "osc2.detune");
     out.push_back({"noise", {noise}, globals_build()});
 
-    PatchSpec wet = noise;
+    PatchDesc wet = noise;
     patch_set(wet, "reverb_send", 127);
     out.push_back({"reverb",
                    {wet},

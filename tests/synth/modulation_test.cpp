@@ -14,8 +14,8 @@ struct Built {
     const Patch* patch() const { return patch_lookup(map.data(), 0); }
 };
 
-Built build(const PatchSpec& spec) {
-    return Built{patch_map_build({spec})};
+Built build(const PatchDesc& desc) {
+    return Built{patch_map_build({desc})};
 }
 
 // Sources: velocity 100, env1 80, env2 32, lfo1 16, lfo2 −8, note 60, cc1..cc7 = 10..70.
@@ -24,14 +24,14 @@ const ModSources kSources{100.0f, 80.0f, 32.0f, 16.0f, -8.0f, 60, kControllers};
 
 TEST(Modulation, WorkedExampleOfTheFirstSongPatch) {
     // Channel volume byte 19, five entries as in the song's first patch.
-    PatchSpec spec =
-        patch_spec({{"volume", 19}, {"env1.volume", 0}, {"osc3.volume", 40}, {"polyphony", 1}});
-    patch_mod(spec, "velocity", 127, "env1.volume");
-    patch_mod(spec, "env2", 127, "osc1.transpose");
-    patch_mod(spec, "lfo1", 127, "osc3.volume");
-    patch_mod(spec, "cc7", 127, "volume");
-    patch_mod(spec, "env2", 127, "osc2.transpose");
-    const Built b = build(spec);
+    PatchDesc desc =
+        patch_desc({{"volume", 19}, {"env1.volume", 0}, {"osc3.volume", 40}, {"polyphony", 1}});
+    patch_mod(desc, "velocity", 127, "env1.volume");
+    patch_mod(desc, "env2", 127, "osc1.transpose");
+    patch_mod(desc, "lfo1", 127, "osc3.volume");
+    patch_mod(desc, "cc7", 127, "volume");
+    patch_mod(desc, "env2", 127, "osc2.transpose");
+    const Built b = build(desc);
 
     const std::uint8_t controllers[8] = {0, 0, 0, 0, 0, 0, 0, 100};
     ModSources src = kSources;
@@ -78,9 +78,9 @@ TEST(Modulation, EntryCases) {
         {"other destination", 77, {{kModVelocity, 127, dst + 1}}, 77.0f},
     };
     for (const Case& c : cases) {
-        PatchSpec spec = patch_spec({{"osc1.volume", c.base}});
-        for (const ModEntry& e : c.entries) patch_mod_raw(spec, e.source, e.amount, e.destination);
-        const Built b = build(spec);
+        PatchDesc desc = patch_desc({{"osc1.volume", c.base}});
+        for (const ModEntry& e : c.entries) patch_mod_raw(desc, e.source, e.amount, e.destination);
+        const Built b = build(desc);
         VoiceParams vp;
         mod_voice_params(b.patch(), kSources, &vp);
         EXPECT_EQ(vp.v[dst], c.expected) << c.what;
@@ -89,9 +89,9 @@ TEST(Modulation, EntryCases) {
 }
 
 TEST(Modulation, KeySourceIsRelativeToNote48) {
-    PatchSpec spec = patch_spec({{"pan", 64}});
-    patch_mod(spec, "key", 127, "pan");
-    const Built b = build(spec);
+    PatchDesc desc = patch_desc({{"pan", 64}});
+    patch_mod(desc, "key", 127, "pan");
+    const Built b = build(desc);
     ModSources src = kSources;
     VoiceParams vp;
     src.note = 48;
@@ -106,10 +106,10 @@ TEST(Modulation, KeySourceIsRelativeToNote48) {
 }
 
 TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
-    PatchSpec spec = patch_spec({{"reverb_send", 10}, {"note_start", 1}});
-    patch_mod(spec, "velocity", 96, "reverb_send");  // destination 64
-    patch_mod(spec, "velocity", 96, "note_start");   // destination 58
-    const Built b = build(spec);
+    PatchDesc desc = patch_desc({{"reverb_send", 10}, {"note_start", 1}});
+    patch_mod(desc, "velocity", 96, "reverb_send");  // destination 64
+    patch_mod(desc, "velocity", 96, "note_start");   // destination 58
+    const Built b = build(desc);
     VoiceParams vp;
     ChannelParams cp;
     mod_voice_params(b.patch(), kSources, &vp);

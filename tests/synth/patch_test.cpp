@@ -10,10 +10,10 @@
 namespace {
 
 TEST(PatchMap, BuilderWritesTheStoredLayout) {
-    PatchSpec a = patch_spec({{"osc1.mode", 3}, {"volume", 19}, {"polyphony", 1}});
+    PatchDesc a = patch_desc({{"osc1.mode", 3}, {"volume", 19}, {"polyphony", 1}});
     patch_mod(a, "cc7", 127, "volume");
     patch_mod(a, "velocity", 127, "env1.volume");
-    PatchSpec b = patch_spec({{"comp.gain", 99}});
+    PatchDesc b = patch_desc({{"comp.gain", 99}});
     const std::vector<std::uint8_t> map = patch_map_build({a, b});
 
     // Two offsets (8 bytes), then a 96-byte patch and a 90-byte patch.
@@ -178,10 +178,10 @@ TEST(PatchMap, CheckRejectsMalformedMaps) {
         {"polyphony 0", [](std::vector<std::uint8_t>& m) { m[8 + 88] = 0; }, "polyphony 0"},
         {"polyphony 65", [](std::vector<std::uint8_t>& m) { m[8 + 88] = 65; }, "polyphony 65"},
     };
-    PatchSpec a = patch_spec();
+    PatchDesc a = patch_desc();
     patch_mod(a, "key", 64, "pan");
     for (const BadMap& c : cases) {
-        std::vector<std::uint8_t> map = patch_map_build({a, patch_spec()});
+        std::vector<std::uint8_t> map = patch_map_build({a, patch_desc()});
         c.spoil(map);
         char message[128] = "";
         EXPECT_FALSE(patch_map_check(map.data(), static_cast<std::uint32_t>(map.size()), message,
@@ -191,7 +191,7 @@ TEST(PatchMap, CheckRejectsMalformedMaps) {
     }
     // Modulation bytes are free: sources above 12 act as the key, destinations 88+
     // are ignored, amounts scale.
-    PatchSpec free_bytes = patch_spec();
+    PatchDesc free_bytes = patch_desc();
     patch_mod_raw(free_bytes, 200, 255, 250);
     const std::vector<std::uint8_t> ok = patch_map_build({free_bytes});
     EXPECT_TRUE(patch_map_check(ok.data(), static_cast<std::uint32_t>(ok.size()), nullptr, 0));

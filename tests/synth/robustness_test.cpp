@@ -14,11 +14,11 @@ namespace {
 
 // Eight moderate sounds: every oscillator mode, filters, distortions, effects,
 // modulation from every kind of source; polyphony from 1 to 64.
-std::vector<PatchSpec> varied_patches() {
-    std::vector<PatchSpec> patches;
+std::vector<PatchDesc> varied_patches() {
+    std::vector<PatchDesc> patches;
     const int poly[] = {1, 4, 16, 64, 2, 8, 32, 6};
     for (int p = 0; p < 8; ++p) {
-        PatchSpec s = patch_spec({{"osc1.mode", 1 + p % 7},
+        PatchDesc s = patch_desc({{"osc1.mode", 1 + p % 7},
                                   {"osc1.volume", 90},
                                   {"osc2.mode", (p + 3) % 8},
                                   {"osc2.volume", 60},

@@ -22,8 +22,8 @@ double dc_gain(double f) {
 
 // A sine on oscillator 1 at full volume, an octave up so that note 69 sounds at
 // 440 Hz (pitch 60 is 130.81 Hz), organ envelope, everything else neutral.
-PatchSpec sine_patch(std::initializer_list<NamedValue> changes = {}) {
-    PatchSpec p = patch_spec({{"osc1.mode", 3}, {"osc1.volume", 127}, {"osc1.transpose", 76}});
+PatchDesc sine_patch(std::initializer_list<NamedValue> changes = {}) {
+    PatchDesc p = patch_desc({{"osc1.mode", 3}, {"osc1.volume", 127}, {"osc1.transpose", 76}});
     for (NamedValue v : changes) patch_set(p, v.name, v.value);
     return p;
 }
@@ -83,7 +83,7 @@ TEST(Sound, EnvelopeVolumeZeroIsSilent) {
 TEST(Sound, FastReleaseFadesLinearlyAcrossOneBlock) {
     // Release 10: factor 1 − 2^(−11·10/128) per block, so the level falls from
     // 127 to 127 · 0.449 within the first block after the note off.
-    const PatchSpec p = sine_patch({{"env1.release", 10}});
+    const PatchDesc p = sine_patch({{"env1.release", 10}});
     SynthHarness released, held;
     released.init({p});
     held.init({p});
@@ -161,8 +161,8 @@ TEST(Sound, ReverbSendFollowsTheVolume) {
 TEST(Sound, AuxBusReachesOnlyHigherChannels) {
     // Sender: a sine that goes only to aux bus A. Receiver: a silent voice (all
     // oscillators off) whose strip takes bus A in at full level.
-    const PatchSpec sender = sine_patch({{"volume", 0}, {"aux_a_send", 127}});
-    const PatchSpec receiver = patch_spec({{"aux_a_receive", 127}});
+    const PatchDesc sender = sine_patch({{"volume", 0}, {"aux_a_send", 127}});
+    const PatchDesc receiver = patch_desc({{"aux_a_receive", 127}});
     for (int receiving : {1, 5}) {
         SynthHarness h;
         h.init({sender, receiver});
@@ -184,7 +184,7 @@ TEST(Sound, AuxBusReachesOnlyHigherChannels) {
 
 TEST(Sound, SilentChannelStopsItsEffectsAndResumes) {
     // Chorus and compressor on; release 0 frees the voice right after its note off.
-    const PatchSpec p = sine_patch({{"chorus.amount", 100},
+    const PatchDesc p = sine_patch({{"chorus.amount", 100},
                                     {"chorus.left", 20},
                                     {"chorus.depth", 10},
                                     {"comp.mode", 1},
@@ -247,7 +247,7 @@ TEST(Sound, ReverbFirstEchoArrivesAtTheCombLength) {
 
 TEST(Sound, DeterministicWithPinnedLfoSeeds) {
     // Sample-and-hold LFOs on pan and cutoff, noise on oscillator 2, chorus.
-    PatchSpec p = sine_patch({{"osc2.mode", 4},
+    PatchDesc p = sine_patch({{"osc2.mode", 4},
                               {"osc2.volume", 40},
                               {"filter1.mode", 1},
                               {"filter1.cutoff", 90},

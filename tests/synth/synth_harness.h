@@ -20,7 +20,7 @@ struct SynthHarness {
 
     // A fresh instance with these patches (program p = patches[p]) and globals,
     // with the LFO seeds pinned so that runs repeat exactly.
-    void init(const std::vector<PatchSpec>& patches, const GlobalParams& g = globals_build(),
+    void init(const std::vector<PatchDesc>& patches, const GlobalParams& g = globals_build(),
               std::uint32_t sample_rate = 44100) {
         map = patch_map_build_raw(patches);  // synth tests also feed malformed maps
         globals = g;

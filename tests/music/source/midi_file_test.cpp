@@ -80,7 +80,7 @@ TEST(MidiFile, ImportsATrackChannelAndTheTempoAtTheSongsDivision) {
     ASSERT_TRUE(midi_read(bytes.data(), bytes.size(), &file, &error)) << error;
     EXPECT_EQ(file.division, 480u);
     // Division 96: ticks / 5.
-    ChannelSpec c;
+    ChannelDesc c;
     ASSERT_TRUE(midi_import_channel(file, 1, 2, 96, &c, &error)) << error;
     EXPECT_EQ(rows(c.notes, true), (std::vector<std::vector<int>>{
                                        {0, 60, 100}, {0, 64, 90}, {96, 60, 0}, {192, 64, 0}}));
@@ -176,13 +176,13 @@ program = [[0, 0]]     # replaces the file's program 5
     Bytes blob;
     std::string error;
     ASSERT_TRUE(song_source_build(source, dir + "/song.toml", &blob, &error)) << error;
-    SongSpec spec;
-    ASSERT_TRUE(song_decompile_spec(blob.data(), blob.size(), &spec, &error)) << error;
+    SongDesc desc;
+    ASSERT_TRUE(song_decompile_desc(blob.data(), blob.size(), &desc, &error)) << error;
     EXPECT_EQ(
-        rows(spec.channels[4].notes, true),
+        rows(desc.channels[4].notes, true),
         (std::vector<std::vector<int>>{{0, 60, 100}, {0, 64, 90}, {96, 60, 0}, {192, 64, 0}}));
-    EXPECT_EQ(rows(spec.channels[4].programs, false), (std::vector<std::vector<int>>{{0, 0}}));
-    EXPECT_EQ(spec.tempo.size(), 2u);
+    EXPECT_EQ(rows(desc.channels[4].programs, false), (std::vector<std::vector<int>>{{0, 0}}));
+    EXPECT_EQ(desc.tempo.size(), 2u);
     std::string text;
     ASSERT_TRUE(song_decompile(blob.data(), blob.size(), &text, &error)) << error;
     Bytes again;

@@ -86,17 +86,17 @@ texts = ["!hEH!lOW ", "wER_ld "]
 )";
 
 TEST(SongSource, CompilesToTheBytesTheWriterGivesForTheSameSong) {
-    SongSpec spec;
-    spec.division = 96;
-    spec.tempo = {{0, 500000}, {192, 400000, {3, 4, 8}}};
-    spec.length = 400;  // the last event: the G4 note-off at 192 + 208
-    spec.globals.assign(23, 0);
-    spec.globals[0] = 63;
-    spec.globals[1] = 64;
-    spec.globals[3] = 40;
-    spec.globals[4] = 64;
-    spec.globals[12] = 127;
-    PatchSpec lead{};
+    SongDesc desc;
+    desc.division = 96;
+    desc.tempo = {{0, 500000}, {192, 400000, {3, 4, 8}}};
+    desc.length = 400;  // the last event: the G4 note-off at 192 + 208
+    desc.globals.assign(23, 0);
+    desc.globals[0] = 63;
+    desc.globals[1] = 64;
+    desc.globals[3] = 40;
+    desc.globals[4] = 64;
+    desc.globals[12] = 127;
+    PatchDesc lead{};
     lead.polyphony = 2;
     lead.params[kVoiceOsc1] = 2;
     lead.params[kVoiceOsc1 + 5] = 100;
@@ -104,7 +104,7 @@ TEST(SongSource, CompilesToTheBytesTheWriterGivesForTheSameSong) {
     lead.params[kVoiceEnv1 + 4] = 30;
     lead.params[kVoiceEnv1 + 5] = 127;
     lead.params[59] = 127;
-    PatchSpec bass{};
+    PatchDesc bass{};
     bass.polyphony = 4;
     bass.params[kVoiceOsc1] = 1;
     bass.params[kVoiceOsc1 + 5] = 120;
@@ -113,17 +113,17 @@ TEST(SongSource, CompilesToTheBytesTheWriterGivesForTheSameSong) {
     bass.params[58] = 2;
     bass.params[59 + kChannelDist + 1] = 32;
     bass.mods = {{7, 127, 59}, {12, 200, 250}};
-    spec.patch_map = patch_map_build({lead, bass});
-    ChannelSpec& c0 = spec.channels[0];
+    desc.patch_map = patch_map_build({lead, bass});
+    ChannelDesc& c0 = desc.channels[0];
     c0.notes = {{0, 60, 100}, {0, 64, 100}, {96, 60, 0}, {96, 64, 0}, {96, 67, 80}, {304, 67, 0}};
     c0.notes.back().tick = 304;  // 96 + 208
     c0.programs = {{0, 0}, {0, 1}};
     c0.bends = {{10, 0, 64}};
     c0.controllers[0] = {{5, 20}};
-    spec.channels[3].notes = {{48, 40, 127}, {144, 40, 0}};
-    spec.texts = {"!hEH!lOW ", "wER_ld "};
-    spec.length = 304;
-    EXPECT_EQ(compile(kSmallSource), song_build(spec));
+    desc.channels[3].notes = {{48, 40, 127}, {144, 40, 0}};
+    desc.texts = {"!hEH!lOW ", "wER_ld "};
+    desc.length = 304;
+    EXPECT_EQ(compile(kSmallSource), song_build(desc));
 }
 
 TEST(SongSource, RoundTripsOfTheFixturesAndTheGamesSong) {
@@ -138,10 +138,10 @@ TEST(SongSource, RoundTripsOfTheFixturesAndTheGamesSong) {
 // A random song the writer accepts and the player opens: present and absent
 // channels, empty and full streams, chords and zero deltas, any globals size,
 // canonical and shuffled patch maps, texts and raw speech sections.
-SongSpec random_song(std::mt19937& rng) {
+SongDesc random_song(std::mt19937& rng) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    SongSpec spec;
-    spec.division = std::uint32_t(pick(1, 4) == 1 ? pick(1, 20) : pick(24, 960));
+    SongDesc desc;
+    desc.division = std::uint32_t(pick(1, 4) == 1 ? pick(1, 20) : pick(24, 960));
     auto ticks = [&](int count, int spread) {
         std::vector<std::uint32_t> t(static_cast<std::size_t>(count));
         for (auto& x : t) x = std::uint32_t(pick(0, 3) == 0 ? 0 : pick(0, spread));
@@ -149,12 +149,12 @@ SongSpec random_song(std::mt19937& rng) {
         return t;
     };
     for (std::uint32_t t : ticks(pick(0, 3), 3000)) {
-        spec.tempo.push_back(
+        desc.tempo.push_back(
             {t,
              std::uint32_t(pick(100000, 1500000)),
              {std::uint8_t(pick(0, 255)), std::uint8_t(pick(0, 255)), std::uint8_t(pick(0, 255))}});
     }
-    for (ChannelSpec& c : spec.channels) {
+    for (ChannelDesc& c : desc.channels) {
         if (pick(0, 1) == 0) continue;
         for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
             const int count = s == kStreamNotes ? pick(1, 40) : pick(0, 2) == 0 ? 0 : pick(1, 6);
@@ -167,12 +167,12 @@ SongSpec random_song(std::mt19937& rng) {
             }
         }
     }
-    spec.length = pick(0, 1) ? song_last_tick(spec) : std::uint32_t(pick(0, 1 << 30));
-    spec.globals.resize(std::size_t(pick(0, 1) ? 22 : pick(22, 60)));
-    for (std::size_t i = 0; i < spec.globals.size(); ++i)
-        spec.globals[i] = std::uint8_t(pick(0, i < 22 ? 127 : 255));
-    std::vector<PatchSpec> patches(std::size_t(pick(1, 4)));
-    for (PatchSpec& p : patches) {
+    desc.length = pick(0, 1) ? song_last_tick(desc) : std::uint32_t(pick(0, 1 << 30));
+    desc.globals.resize(std::size_t(pick(0, 1) ? 22 : pick(22, 60)));
+    for (std::size_t i = 0; i < desc.globals.size(); ++i)
+        desc.globals[i] = std::uint8_t(pick(0, i < 22 ? 127 : 255));
+    std::vector<PatchDesc> patches(std::size_t(pick(1, 4)));
+    for (PatchDesc& p : patches) {
         for (auto& b : p.params) b = std::uint8_t(pick(0, 3) == 0 ? pick(0, 127) : 0);
         p.polyphony = std::uint8_t(pick(1, 64));
         for (int m = pick(0, 4); m > 0; --m) {
@@ -180,14 +180,14 @@ SongSpec random_song(std::mt19937& rng) {
                               std::uint8_t(pick(0, 255))});
         }
     }
-    spec.patch_map = patch_map_build(patches);
+    desc.patch_map = patch_map_build(patches);
     if (pick(0, 3) == 0) {
         // Not the writer's layout: the last program's offset points at patch 0,
         // and a spare byte ends the map.
         const std::size_t last = 4 * (patches.size() - 1);
         for (int i = 0; i < 4; ++i)
-            spec.patch_map[last + std::size_t(i)] = spec.patch_map[std::size_t(i)];
-        spec.patch_map.push_back(std::uint8_t(pick(0, 255)));
+            desc.patch_map[last + std::size_t(i)] = desc.patch_map[std::size_t(i)];
+        desc.patch_map.push_back(std::uint8_t(pick(0, 255)));
     }
     switch (pick(0, 3)) {
         case 0:
@@ -196,19 +196,19 @@ SongSpec random_song(std::mt19937& rng) {
             for (int t = pick(1, 5); t > 0; --t) {
                 std::string text;
                 for (int n = pick(0, 12); n > 0; --n) text.push_back(char(pick(1, 127)));
-                spec.texts.push_back(text);
+                desc.texts.push_back(text);
             }
             break;
         case 2:
             // Two texts with their offsets swapped, and a byte above 127.
-            spec.speech_raw = true;
-            spec.speech_bytes = {2, 0, 0, 0, 15, 0, 0, 0, 12, 0, 0, 0, 'a', 0xE9, 0, 'b', 0};
+            desc.speech_raw = true;
+            desc.speech_bytes = {2, 0, 0, 0, 15, 0, 0, 0, 12, 0, 0, 0, 'a', 0xE9, 0, 'b', 0};
             break;
         default:
-            spec.speech_absent_size = std::uint32_t(pick(8192, 1 << 30));
+            desc.speech_absent_size = std::uint32_t(pick(8192, 1 << 30));
             break;
     }
-    return spec;
+    return desc;
 }
 
 TEST(SongSource, TheReadmeExampleCompiles) {
@@ -248,9 +248,9 @@ TEST(SongSource, DecompileRefusesWhatThePlayerWouldNotOpen) {
          "1 bytes follow the end of the song"},
         {"note 128",
          [] {
-             SongSpec spec;
-             spec.channels[0].notes = {{0, 128, 1}};
-             return song_build_raw(spec);
+             SongDesc desc;
+             desc.channels[0].notes = {{0, 128, 1}};
+             return song_build_raw(desc);
          }(),
          "data value outside 0..127"},
     };
