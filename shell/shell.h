@@ -14,3 +14,7 @@ inline constexpr const char* kWindowTitle = "vaulted";
 // same end (demo_session.h); a lost display ends the process elsewhere, with
 // PLATFORM_EXIT_DISPLAY_LOST.
 int shell_run(const ShellOptions& options = {});
+
+// Parses the command line (help, version and usage errors are printed and
+// end here with 0 or 2), then runs the game: the whole of main on every backend.
+int shell_main(int argc, const char* const* argv);
