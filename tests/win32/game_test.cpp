@@ -161,10 +161,14 @@ TEST(WindowsGame, ShowsTheFramePlaysTheSongAndEndsOnClose) {
     const DWORD opened = GetTickCount();
 
     // The ring of silence and a few seconds of song, and a frame on screen.
+    // Waiting for the ring ends when the device has played 20 s more than the
+    // song wanted: a frame that never shows is a failure, not a hang.
     const long wanted = kRingBytes + 2 * kSongSeconds * kBytesPerSecond;
+    const long give_up = wanted + 20 * long(kBytesPerSecond);
     std::vector<Pixel> image;
     bool ring = false;
-    while (running(process.hProcess) && (!ring || file_size(capture) < wanted)) {
+    while (running(process.hProcess) && (!ring || file_size(capture) < wanted) &&
+           file_size(capture) < give_up) {
         Sleep(200);
         if (!ring) {
             image = grab_client(window);
