@@ -102,6 +102,26 @@ macro(vaulted_gtest_from_source)
   endif()
 endmacro()
 
+# vaulted_host_headers(TARGET <name> FOLDER <folder> FILE <header>)
+# A header-only library for a cross build, taken from the build machine
+# (Debian has no mingw-w64 package of it): an imported target <name> whose
+# include folder holds only a link to the host's <folder>, found by <header>.
+# All of the host's include folder would bring its C library's headers into
+# the cross build.
+function(vaulted_host_headers)
+  cmake_parse_arguments(arg "" "TARGET;FOLDER;FILE" "" ${ARGN})
+  if(TARGET ${arg_TARGET})
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${arg_FOLDER}" id)
+  find_path(VAULTED_HOST_INCLUDE_${id} ${arg_FILE} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(dir ${CMAKE_BINARY_DIR}/host_headers/${id})
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${VAULTED_HOST_INCLUDE_${id}}/${arg_FOLDER} ${dir}/${arg_FOLDER} SYMBOLIC)
+  add_library(${arg_TARGET} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${arg_TARGET} SYSTEM INTERFACE ${dir})
+endfunction()
+
 # vaulted_benchmark(NAME <target> DEPS <targets...>)
 # One benchmark program from every .cpp in the calling directory.
 function(vaulted_benchmark)

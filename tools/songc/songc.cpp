@@ -7,6 +7,10 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 an error in the
 // input or the arguments. Nothing is written when there is an error.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +52,16 @@ std::string cpp_source(const std::vector<std::uint8_t>& blob, const std::string&
     return out;
 }
 
+// Puts from in the place of to. The C library's rename does that on POSIX
+// systems, but on Windows it refuses an existing target.
+bool replace_file(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 // Writes through a temporary file renamed into place, so that a failed run
 // leaves no partial output behind.
 bool write_file(const std::string& path, const void* data, std::size_t size) {
@@ -56,7 +70,7 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && replace_file(temp, path)) return true;
     std::remove(temp.c_str());
     return false;
 }

@@ -4,6 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+
+ebur128_state* state_of(LoudnessMeter* meter) {
+    return static_cast<ebur128_state*>(meter->state);
+}
+
+}  // namespace
+
+bool loudness_available() {
+    return true;
+}
+
 bool loudness_open(LoudnessMeter* meter, std::uint32_t rate) {
     meter->state = ebur128_init(
         2, rate,
@@ -12,16 +24,16 @@ bool loudness_open(LoudnessMeter* meter, std::uint32_t rate) {
 }
 
 bool loudness_add(LoudnessMeter* meter, const double* frames, std::size_t count) {
-    return ebur128_add_frames_double(meter->state, frames, count) == EBUR128_SUCCESS;
+    return ebur128_add_frames_double(state_of(meter), frames, count) == EBUR128_SUCCESS;
 }
 
 bool loudness_result(LoudnessMeter* meter, Loudness* out) {
     double peak[2][2] = {};
-    bool ok = ebur128_loudness_global(meter->state, &out->integrated) == EBUR128_SUCCESS &&
-              ebur128_loudness_range(meter->state, &out->range) == EBUR128_SUCCESS;
+    bool ok = ebur128_loudness_global(state_of(meter), &out->integrated) == EBUR128_SUCCESS &&
+              ebur128_loudness_range(state_of(meter), &out->range) == EBUR128_SUCCESS;
     for (unsigned c = 0; c < 2 && ok; ++c) {
-        ok = ebur128_sample_peak(meter->state, c, &peak[0][c]) == EBUR128_SUCCESS &&
-             ebur128_true_peak(meter->state, c, &peak[1][c]) == EBUR128_SUCCESS;
+        ok = ebur128_sample_peak(state_of(meter), c, &peak[0][c]) == EBUR128_SUCCESS &&
+             ebur128_true_peak(state_of(meter), c, &peak[1][c]) == EBUR128_SUCCESS;
     }
     out->sample_peak = std::max(peak[0][0], peak[0][1]);
     out->true_peak = std::max(peak[1][0], peak[1][1]);
@@ -29,6 +41,7 @@ bool loudness_result(LoudnessMeter* meter, Loudness* out) {
 }
 
 void loudness_close(LoudnessMeter* meter) {
-    if (meter->state) ebur128_destroy(&meter->state);
+    ebur128_state* state = state_of(meter);
+    if (state) ebur128_destroy(&state);
     meter->state = nullptr;
 }

@@ -7,8 +7,10 @@
 //              [--loudness]
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a malformed
-// song or a usage error, 3 interrupted (SIGTERM, SIGHUP, SIGINT): the WAV is
-// then complete up to where the render stopped.
+// song or a usage error (also --loudness in a build without libebur128),
+// 3 interrupted (SIGTERM, SIGHUP, SIGINT; on Windows Ctrl+C, Ctrl+Break and
+// the console's close, log-off and shut-down): the WAV is then complete up to
+// where the render stopped.
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +117,13 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
+// The Windows build has no loudness meter (no libebur128 there).
+int loudness_unavailable() {
+    std::fprintf(stderr,
+                 "songrender: --loudness is not available in this build (it needs libebur128)\n");
+    return kExitBadInput;
+}
+
 // Reads a song file or compiles a source; the status is 0, kExitIo or
 // kExitBadInput (an error in the source, or too large).
 int load_song(const char* path, std::vector<std::uint8_t>* data) {
@@ -153,6 +162,7 @@ int main(int argc, char** argv) {
     Options options;
     const int status = parse_options(argc, argv, &options);
     if (status >= 0) return status;
+    if (options.loudness && !loudness_available()) return loudness_unavailable();
 
     std::vector<std::uint8_t> song;
     if (const int read_status = load_song(options.song, &song)) return read_status;
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
         return kExitIo;
     }
 
-    const bool show_progress = isatty(STDERR_FILENO) == 1;
+    const bool show_progress = isatty(STDERR_FILENO) != 0;
     const double expected_seconds =
         fixed_length ? options.seconds
                      : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
@@ -285,8 +295,12 @@ int main(int argc, char** argv) {
                      options.is_float ? "" : " (written as 0 or clamped)");
     }
     if (interrupted) {
-        std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n", options.out,
-                     seconds);
+        if (options.out) {
+            std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n",
+                         options.out, seconds);
+        } else {
+            std::fprintf(stderr, "songrender: interrupted after %.2f s\n", seconds);
+        }
         return kExitInterrupted;
     }
     return 0;
