@@ -3,7 +3,8 @@
 # Wine (inside scripts/wine-session) and compares the results.
 #
 #   same_on_both_systems.sh songrender LINUX_SONGRENDER WINDOWS_SONGRENDER SONG DIR
-#     SONG (a song source or blob) rendered 30 s as float WAV: bit for bit
+#     SONG (a song source or blob) rendered for a minute, as the game plays
+#     it, to float WAV: bit for bit
 #   same_on_both_systems.sh songc LINUX_SONGC WINDOWS_SONGC SOURCE DIR
 #     SOURCE compiled to a blob, and the blob decompiled: the same bytes; the
 #     Windows songc also compiles over its own earlier output
@@ -30,17 +31,17 @@ case "$1" in
   songrender)
     linux=$2 windows=$3 song=$4 dir=$5
     mkdir -p "$dir"
-    "$linux" "$song" -o "$dir/linux.wav" --float --seconds 30 >/dev/null
+    "$linux" "$song" -o "$dir/linux.wav" --float --seconds 60 >/dev/null
     "$wine_run" "$windows" "$(win "$song")" -o "$(win "$dir/windows.wav")" --float \
-      --seconds 30 >/dev/null
-    # 30 s of stereo float after the 58-byte header, and music in its last second.
+      --seconds 60 >/dev/null
+    # A minute of stereo float after the 58-byte header, not all silence.
     size=$(stat -c %s "$dir/linux.wav")
-    if [ "$size" -ne $((58 + 30 * 44100 * 8)) ] ||
-      [ "$(tail -c $((44100 * 8)) "$dir/linux.wav" | tr -d '\0' | wc -c)" -eq 0 ]; then
-      echo "songrender: the Linux render is not 30 s of sound ($size bytes)" >&2
+    if [ "$size" -ne $((58 + 60 * 44100 * 8)) ] ||
+      [ "$(tail -c +59 "$dir/linux.wav" | tr -d '\0' | head -c 1 | wc -c)" -eq 0 ]; then
+      echo "songrender: the Linux render is not a minute of sound ($size bytes)" >&2
       exit 1
     fi
-    same "$dir/linux.wav" "$dir/windows.wav" "songrender: 30 s of float WAV"
+    same "$dir/linux.wav" "$dir/windows.wav" "songrender: a minute of float WAV"
     ;;
   songc)
     linux=$2 windows=$3 source=$4 dir=$5
