@@ -18,6 +18,12 @@ BOOL WINAPI on_console_event(DWORD event) {
     const unsigned bit = 1u << event;
     if (g_seen.fetch_or(bit) & bit) return FALSE;  // the second one ends the program
     g_requested.store(true);
+    // After close, log-off and shut-down the system ends the process as soon
+    // as the handler returns. Waiting here gives the program the grace the
+    // system allows (5 s after a close) to finish what it writes; its own exit
+    // ends this thread.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(INFINITE);
     return TRUE;
 }
 
