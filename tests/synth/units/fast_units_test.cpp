@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "synth/units/compressor.h"
 #include "synth/units/dc_filter.h"
 #include "synth/units/distortion.h"
 #include "synth/units/numeric.h"
@@ -160,6 +162,65 @@ TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
             for (int j = 0; j < count; ++j) {
                 ASSERT_TRUE(same_bits(a[j], b[j])) << count << " filters, " << j;
                 ASSERT_TRUE(same_state(ref[j], group[j])) << count << " filters, " << j;
+            }
+        }
+    }
+}
+
+// Compressors side by side, 1 to 11 of them (one and two pieces, lanes left
+// over), every detector mode and off, with and without auto gain, lookaheads
+// shorter and longer than a block. The first blocks are loud (the gain
+// falls), the later ones quiet (it rises again); block lengths of 44100 and
+// 48000 Hz and an odd one. Settings change mid-run, the detector mode with
+// them.
+TEST(FastUnits, CompressorGroupMatchesCompRender) {
+    XorNoise<0x2545F491u> noise;
+    // mode, stereo, auto gain, lookahead, threshold, ratio, attack, release, gain
+    const std::vector<std::vector<float>> settings = {
+        {1, 0, 1, 10, 50, 80, 20, 60, 64},   {2, 1, 0, 1, 40, 128, 0, 0, 70},
+        {2, 0, 1, 0, 60, 60, 127, 127, 50},  {1, 1, 1, 100, 30, 100, 5, 90, 64},
+        {0, 1, 1, 20, 40, 100, 10, 10, 64},  {5, 0, 0, 3, 70, 90, 40, 40, 100},
+        {6, 1, 1, 127, 20, 127, 64, 30, 80},
+    };
+    const int count_max = 11;
+    for (const int n : {128, 140, 37}) {
+        for (int count = 1; count <= count_max; count += 2) {
+            std::vector<std::unique_ptr<Compressor>> ref, group;
+            std::vector<Compressor*> comps;
+            for (int k = 0; k < count; ++k) {
+                ref.push_back(std::make_unique<Compressor>());
+                comp_init(*ref[k]);
+                comp_setup(*ref[k], settings[k % settings.size()].data());
+                group.push_back(std::make_unique<Compressor>(*ref[k]));
+                comps.push_back(group[k].get());
+            }
+            std::vector<float> levels(2 * n);
+            for (int block = 0; block < 24; ++block) {
+                if (block == 12) {
+                    for (int k = 0; k < count; ++k) {
+                        const auto& p = settings[(k + 3) % settings.size()];
+                        comp_setup(*ref[k], p.data());
+                        comp_setup(*group[k], p.data());
+                    }
+                }
+                const float loud = block < 8 ? 6.0f * (1 + block % 3) : 0.05f;
+                std::vector<std::vector<float>> a(count, std::vector<float>(2 * n)), b;
+                for (int k = 0; k < count; ++k) {
+                    for (int i = 0; i < 2 * n; ++i) a[k][i] = loud * (k + 1) * noise.next();
+                }
+                if (block == 2) a[0][5] = 1e30f;
+                b = a;
+                std::vector<float*> buffers;
+                for (auto& buffer : b) buffers.push_back(buffer.data());
+                for (int k = 0; k < count; ++k) comp_render(*ref[k], a[k].data(), n, levels.data());
+                comp_render_group(comps.data(), buffers.data(), count, n);
+                for (int k = 0; k < count; ++k) {
+                    const std::string what = std::to_string(count) + " compressors, n " +
+                                             std::to_string(n) + ", block " +
+                                             std::to_string(block) + ", " + std::to_string(k);
+                    ASSERT_TRUE(same_bits(a[k], b[k])) << what;
+                    ASSERT_TRUE(same_state(*ref[k], *group[k])) << what;
+                }
             }
         }
     }
