@@ -109,6 +109,29 @@ LANES_INLINE Lanes<W> lanes_if_less(Lanes<W> a, Lanes<W> b, Lanes<W> x, Lanes<W>
     }
     return r;
 }
+// A choice per lane: all bits set where set[j] holds.
+template <int W>
+struct LanesMask {
+    __m128 v[W / 4];
+};
+template <int W>
+LANES_INLINE LanesMask<W> lanes_mask(const bool* set) {
+    LanesMask<W> m;
+    for (int k = 0; k < W / 4; ++k) {
+        const bool* b = set + 4 * k;
+        m.v[k] = _mm_castsi128_ps(_mm_set_epi32(-b[3], -b[2], -b[1], -b[0]));
+    }
+    return m;
+}
+// Lane by lane: where the mask is set a, elsewhere b.
+template <int W>
+LANES_INLINE Lanes<W> lanes_pick(LanesMask<W> m, Lanes<W> a, Lanes<W> b) {
+    Lanes<W> r;
+    for (int k = 0; k < W / 4; ++k) {
+        r.v[k] = _mm_or_ps(_mm_and_ps(m.v[k], a.v[k]), _mm_andnot_ps(m.v[k], b.v[k]));
+    }
+    return r;
+}
 #else
 template <int W>
 struct Lanes {
@@ -176,6 +199,22 @@ template <int W>
 LANES_INLINE Lanes<W> lanes_if_less(Lanes<W> a, Lanes<W> b, Lanes<W> x, Lanes<W> y) {
     Lanes<W> r;
     for (int j = 0; j < W; ++j) r.v[j] = a.v[j] < b.v[j] ? x.v[j] : y.v[j];
+    return r;
+}
+template <int W>
+struct LanesMask {
+    bool v[W];
+};
+template <int W>
+LANES_INLINE LanesMask<W> lanes_mask(const bool* set) {
+    LanesMask<W> m;
+    for (int j = 0; j < W; ++j) m.v[j] = set[j];
+    return m;
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_pick(LanesMask<W> m, Lanes<W> a, Lanes<W> b) {
+    Lanes<W> r;
+    for (int j = 0; j < W; ++j) r.v[j] = m.v[j] ? a.v[j] : b.v[j];
     return r;
 }
 #endif

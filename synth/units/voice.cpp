@@ -190,8 +190,9 @@ void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffe
 bool voice_filters_match(const Voice& a, const Voice& b) {
     const Routing routing = routing_of(a);
     if (routing != routing_of(b)) return false;
-    if ((a.filter[0].mode & 7) != (b.filter[0].mode & 7)) return false;
-    return routing == routing_single || (a.filter[1].mode & 7) == (b.filter[1].mode & 7);
+    if (filter_kind(a.filter[0].mode) != filter_kind(b.filter[0].mode)) return false;
+    return routing == routing_single ||
+           filter_kind(a.filter[1].mode) == filter_kind(b.filter[1].mode);
 }
 
 void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,

@@ -75,8 +75,8 @@ void voice_mix(Voice& voice, const float* signal, float* channel, int n);
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers);
 
-// True when two voices' filters can run side by side: the same routing and the
-// same filter modes (modulo 8) on the filters in use.
+// True when two voices' filters can run side by side: the same routing and
+// filters of the same kinds (filter_kind) in use.
 bool voice_filters_match(const Voice& a, const Voice& b);
 
 // Starts a note (0..127) with velocity (1..127) on the voice's current set-up.

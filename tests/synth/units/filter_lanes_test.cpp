@@ -43,9 +43,17 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 
 enum Routing { single, serial, parallel };
 
+// The mode of lane j: mode itself, or with mixed set the next modes of the
+// same kind in turn (state-variable 1..5, ladder 6..7).
+int lane_mode(int mode, int lane, bool mixed) {
+    if (!mixed || mode == 0) return mode;
+    if (mode < 6) return 1 + (mode - 1 + lane) % 5;
+    return 6 + (mode - 6 + lane) % 2;
+}
+
 // count lanes of one routing and two modes over several blocks (the states
 // carry over), against filter_render as the voice uses it.
-void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
+void expect_lanes_match(Routing routing, int mode1, int mode2, int count, bool mixed = false) {
     Filter first[filter_lanes], second[filter_lanes];
     Filter ref_first[filter_lanes], ref_second[filter_lanes];
     Filter* first_ptr[filter_lanes];
@@ -53,8 +61,8 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
     const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
     const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
     for (int j = 0; j < filter_lanes; ++j) {
-        first[j] = ref_first[j] = lane_filter(mode1, j, 0);
-        second[j] = ref_second[j] = lane_filter(mode2, j, 1);
+        first[j] = ref_first[j] = lane_filter(lane_mode(mode1, j, mixed), j, 0);
+        second[j] = ref_second[j] = lane_filter(lane_mode(mode2, j, mixed), j, 1);
         first_ptr[j] = &first[j];
         second_ptr[j] = &second[j];
     }
@@ -115,6 +123,19 @@ TEST(FilterLanes, EveryPairOfModesInSerialAndParallelMatchesFilterRender) {
         for (int mode1 = 0; mode1 < 8; ++mode1) {
             for (int mode2 = 0; mode2 < 8; ++mode2) {
                 for (int count : {1, 3, 4, 6, 8}) expect_lanes_match(routing, mode1, mode2, count);
+            }
+        }
+    }
+}
+
+// Lanes of one kind share the recursion and may differ in the response:
+// every state-variable mode beside the others, both ladder modes together.
+TEST(FilterLanes, LanesOfOneKindMayDifferInMode) {
+    for (Routing routing : {single, serial, parallel}) {
+        for (int mode1 : {1, 3, 6, 7}) {
+            for (int mode2 : {0, 2, 6}) {
+                if (routing == single && mode2 > 0) continue;
+                for (int count : {2, 5, 8}) expect_lanes_match(routing, mode1, mode2, count, true);
             }
         }
     }
