@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
@@ -154,51 +153,24 @@ void comp_render(Compressor& comp, float* buffer, int n, float* levels) {
 
 namespace {
 
-// Channels per pass of comp_render_group: their levels stay on the stack.
-constexpr int group_channels = 8;
 constexpr int group_lanes = 8;
 
-// One recursion of the group: a detector (a linked one serves both sides) or
-// a side's gain smoother.
+// One lane of the group: a side's detector and gain smoother. A linked
+// compressor whose two gains are equal (as they stay: both start equal and
+// see the same levels) takes one lane for both sides.
 struct Track {
     Compressor* comp;
     float* buffer;  // the channel's interleaved frames
-    float* levels;  // the channel's interleaved levels
     int side;       // 0 left, 1 right
+    bool both;      // the lane's result serves both sides
 };
 
 bool is_linked(const Compressor& comp) {
     return (comp.mode & 2) == 0;
 }
 
-// Lanes count..W-1 of every sample repeat lane 0, so they compute ordinary
-// values and are never stored.
-template <int W>
-void pad(float* lanes, int count, int n) {
-    for (int i = 0; i < n; ++i) {
-        for (int j = count; j < W; ++j) lanes[W * i + j] = lanes[W * i];
-    }
-}
-
-// A per-lane value of each track's compressor.
-template <int W, class Field>
-Lanes<W> per_lane(const Track* tracks, int count, Field field) {
-    alignas(16) float v[W];
-    for (int j = 0; j < W; ++j) v[j] = field(tracks[j < count ? j : 0]);
-    return lanes_load<W>(v);
-}
-
-// The detectors' levels from the lanes into each channel's level buffer.
-template <int W>
-void spread_levels(const Track* tracks, int count, const float* lanes, int n) {
-    for (int j = 0; j < count; ++j) {
-        const Track& t = tracks[j];
-        if (is_linked(*t.comp)) {
-            for (int i = 0; i < n; ++i) t.levels[2 * i] = t.levels[2 * i + 1] = lanes[W * i + j];
-        } else {
-            for (int i = 0; i < n; ++i) t.levels[2 * i + t.side] = lanes[W * i + j];
-        }
-    }
+bool is_rms(const Compressor& comp) {
+    return (comp.mode & 1) != 0;
 }
 
 float& peak_of(const Track& t) {
@@ -213,123 +185,36 @@ float& gain_of(const Track& t) {
     return t.side ? t.comp->gain_right : t.comp->gain_left;
 }
 
-// Peak detectors: the detect steps of the peak modes.
+// The detector's per-frame inputs of a track: for a peak detector the
+// magnitude in first (second zero); for an RMS detector the window value
+// leaving in first and the one entering in second, the ring read and written
+// here (a slot written now is read again 8192 frames later). pos is the
+// ring position at the start of the block.
 template <int W>
-void peak_pass(const Track* tracks, int count, float* lanes, int n) {
-    for (int j = 0; j < count; ++j) {
-        const float* in = tracks[j].buffer;
-        if (is_linked(*tracks[j].comp)) {
-            for (int i = 0; i < n; ++i) {
-                lanes[W * i + j] = std::abs((in[2 * i] + in[2 * i + 1]) * 0.5f);
-            }
-        } else {
-            in += tracks[j].side;
-            for (int i = 0; i < n; ++i) lanes[W * i + j] = std::abs(in[2 * i]);
-        }
-    }
-    pad<W>(lanes, count, n);
-    const Lanes<W> decay = lanes_all<W>(peak_decay), d = lanes_all<W>(denormal_offset);
-    const Lanes<W> inv_t =
-        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->inv_threshold; });
-    Lanes<W> peak = per_lane<W>(tracks, count, [](const Track& t) { return peak_of(t); });
-    for (int i = 0; i < n; ++i) {
-        float* at = lanes + W * i;
-        peak = lanes_max(lanes_load<W>(at), peak * decay + d);
-        lanes_store<W>(at, peak * inv_t);
-    }
-    alignas(16) float out[W];
-    lanes_store<W>(out, peak);
-    for (int j = 0; j < count; ++j) peak_of(tracks[j]) = out[j];
-    spread_levels<W>(tracks, count, lanes, n);
-}
-
-// RMS detectors: the window's ring is read and written outside the
-// recursion (a slot written now is read again 8192 frames later).
-template <int W>
-void rms_pass(const Track* tracks, int count, float* old, float* squares, int n) {
+void detector_inputs(const Track& t, int j, int32_t pos, float* first, float* second, int n) {
     const float d = denormal_offset;
-    for (int j = 0; j < count; ++j) {
-        const Compressor& comp = *tracks[j].comp;
-        const float* in = tracks[j].buffer;
-        float* ring = tracks[j].comp->ring;
-        int32_t pos = comp.rms_pos;
-        const bool linked = is_linked(comp);
-        const int side = tracks[j].side;
+    const float* in = t.buffer;
+    const bool linked = is_linked(*t.comp);
+    if (!is_rms(*t.comp)) {
         for (int i = 0; i < n; ++i) {
-            const float x = linked ? (in[2 * i] + in[2 * i + 1]) * 0.5f + d : in[2 * i + side] + d;
-            float& slot = ring[linked ? pos : 2 * pos + side];
-            old[W * i + j] = slot;
-            squares[W * i + j] = x * x;
-            slot = x * x;
-            pos = (pos + 1) & ring_mask;
+            first[W * i + j] = linked ? std::abs((in[2 * i] + in[2 * i + 1]) * 0.5f)
+                                      : std::abs(in[2 * i + t.side]);
+            second[W * i + j] = 0.0f;
         }
+        return;
     }
-    pad<W>(old, count, n);
-    pad<W>(squares, count, n);
-    const Lanes<W> zero = lanes_all<W>(0.0f), window = lanes_all<W>(inv_sqrt_window);
-    const Lanes<W> inv_t =
-        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->inv_threshold; });
-    Lanes<W> sum = per_lane<W>(tracks, count, [](const Track& t) { return rms_sum_of(t); });
+    float* ring = t.comp->ring;
     for (int i = 0; i < n; ++i) {
-        float* at = old + W * i;
-        sum = (sum - lanes_load<W>(at)) + lanes_load<W>(squares + W * i);
-        lanes_store<W>(at, lanes_sqrt(lanes_max(sum, zero)) * window * inv_t);
-    }
-    alignas(16) float out[W];
-    lanes_store<W>(out, sum);
-    for (int j = 0; j < count; ++j) rms_sum_of(tracks[j]) = out[j];
-    spread_levels<W>(tracks, count, old, n);
-}
-
-// Gain smoothers, one per side, on the delayed signal already in the buffers.
-template <int W>
-void gain_pass(const Track* tracks, int count, float* levels, float* signal, int n) {
-    for (int j = 0; j < count; ++j) {
-        const Track& t = tracks[j];
-        for (int i = 0; i < n; ++i) {
-            levels[W * i + j] = t.levels[2 * i + t.side];
-            signal[W * i + j] = t.buffer[2 * i + t.side];
-        }
-    }
-    pad<W>(levels, count, n);
-    pad<W>(signal, count, n);
-    const Lanes<W> one = lanes_all<W>(1.0f);
-    const Lanes<W> ratio = per_lane<W>(tracks, count, [](const Track& t) { return t.comp->ratio; });
-    const Lanes<W> attack =
-        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->attack; });
-    const Lanes<W> release =
-        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->release; });
-    Lanes<W> gain = per_lane<W>(tracks, count, [](const Track& t) { return gain_of(t); });
-    for (int i = 0; i < n; ++i) {
-        const Lanes<W> level = lanes_load<W>(levels + W * i);
-        const Lanes<W> target = lanes_if_less(level, one, one, one / (one + (level - one) * ratio));
-        gain = gain + lanes_if_less(target, gain, attack, release) * (target - gain);
-        float* at = signal + W * i;
-        lanes_store<W>(at, lanes_load<W>(at) * gain);
-    }
-    alignas(16) float out[W];
-    lanes_store<W>(out, gain);
-    for (int j = 0; j < count; ++j) {
-        const Track& t = tracks[j];
-        gain_of(t) = out[j];
-        for (int i = 0; i < n; ++i) t.buffer[2 * i + t.side] = signal[W * i + j];
+        const float x = linked ? (in[2 * i] + in[2 * i + 1]) * 0.5f + d : in[2 * i + t.side] + d;
+        float& slot = ring[linked ? pos : 2 * pos + t.side];
+        first[W * i + j] = slot;
+        second[W * i + j] = x * x;
+        slot = x * x;
+        pos = (pos + 1) & ring_mask;
     }
 }
 
-// Tracks in pieces of at most group_lanes through pass<4> or pass<8>.
-template <class Pass>
-void in_lanes(const Track* tracks, int count, Pass pass) {
-    for (; count > 0; count -= group_lanes, tracks += group_lanes) {
-        const int size = count < group_lanes ? count : group_lanes;
-        if (lanes_width(size) == 4) {
-            pass(std::integral_constant<int, 4>{}, tracks, size);
-        } else {
-            pass(std::integral_constant<int, 8>{}, tracks, size);
-        }
-    }
-}
-
-// The lookahead line of apply_gain: each buffer becomes its delayed input
+// The lookahead line of apply_gain: the buffer becomes its delayed input
 // times the output gain.
 void delay(Compressor& comp, float* buffer, int n) {
     const float inv_t = comp.inv_threshold, out_gain = comp.out_gain;
@@ -348,58 +233,122 @@ void delay(Compressor& comp, float* buffer, int n) {
     comp.write_pos = pos;
 }
 
-// At most group_channels compressors, none of them off.
-void render_piece(Compressor* const* comps, float* const* buffers, int count, int n) {
-    float levels[group_channels][2 * max_block_length];
-    alignas(16) float first[group_lanes * max_block_length];
-    alignas(16) float second[group_lanes * max_block_length];
-    Track peak[2 * group_channels] = {}, rms[2 * group_channels] = {};
-    Track gain[2 * group_channels] = {};
-    int peaks = 0, sums = 0;
-    for (int k = 0; k < count; ++k) {
-        Compressor& comp = *comps[k];
-        const bool is_rms = (comp.mode & 1) != 0;
-        for (int side = 0; side < (is_linked(comp) ? 1 : 2); ++side) {
-            const Track t{&comp, buffers[k], levels[k], side};
-            if (is_rms) {
-                rms[sums++] = t;
-            } else {
-                peak[peaks++] = t;
-            }
+// A per-lane value of each track; lanes beyond count repeat lane 0.
+template <int W, class Field>
+Lanes<W> per_lane(const Track* tracks, int count, Field field) {
+    alignas(16) float v[W];
+    for (int j = 0; j < W; ++j) v[j] = field(tracks[j < count ? j : 0]);
+    return lanes_load<W>(v);
+}
+
+// Up to W tracks: detectors, target gains and gain smoothers in one pass.
+// Each lane runs both detector recursions and takes the level of its own
+// mode; lanes beyond count repeat lane 0 and are not stored.
+template <int W>
+void render_tracks(const Track* tracks, int count, int n) {
+    alignas(16) float first[W * max_block_length];
+    alignas(16) float second[W * max_block_length];
+    alignas(16) float gains[W * max_block_length];  // per frame
+    for (int j = 0; j < count; ++j) {
+        const Track& t = tracks[j];
+        detector_inputs<W>(t, j, t.comp->rms_pos, first, second, n);
+    }
+    // Every detector has read its input: now the lookahead lines, once per
+    // compressor (its first track).
+    for (int j = 0; j < count; ++j) {
+        if (tracks[j].side == 0) delay(*tracks[j].comp, tracks[j].buffer, n);
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = count; j < W; ++j) {
+            first[W * i + j] = first[W * i];
+            second[W * i + j] = second[W * i];
         }
-        gain[2 * k] = Track{&comp, buffers[k], levels[k], 0};
-        gain[2 * k + 1] = Track{&comp, buffers[k], levels[k], 1};
     }
-    in_lanes(peak, peaks, [&](auto w, const Track* tracks, int size) {
-        peak_pass<decltype(w)::value>(tracks, size, first, n);
-    });
-    in_lanes(rms, sums, [&](auto w, const Track* tracks, int size) {
-        rms_pass<decltype(w)::value>(tracks, size, first, second, n);
-    });
-    for (int k = 0; k < count; ++k) {
-        Compressor& comp = *comps[k];
-        if (comp.mode & 1) comp.rms_pos = (comp.rms_pos + n) & ring_mask;
-        delay(comp, buffers[k], n);
+    bool rms[W];
+    for (int j = 0; j < W; ++j) rms[j] = is_rms(*tracks[j < count ? j : 0].comp);
+    const LanesMask<W> is_rms_lane = lanes_mask<W>(rms);
+    const Lanes<W> one = lanes_all<W>(1.0f), zero = lanes_all<W>(0.0f);
+    const Lanes<W> decay = lanes_all<W>(peak_decay), d = lanes_all<W>(denormal_offset);
+    const Lanes<W> window = lanes_all<W>(inv_sqrt_window);
+    const Lanes<W> inv_t =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->inv_threshold; });
+    const Lanes<W> ratio = per_lane<W>(tracks, count, [](const Track& t) { return t.comp->ratio; });
+    const Lanes<W> attack =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->attack; });
+    const Lanes<W> release =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->release; });
+    Lanes<W> peak = per_lane<W>(tracks, count, [](const Track& t) { return peak_of(t); });
+    Lanes<W> sum = per_lane<W>(tracks, count, [](const Track& t) { return rms_sum_of(t); });
+    Lanes<W> gain = per_lane<W>(tracks, count, [](const Track& t) { return gain_of(t); });
+    for (int i = 0; i < n; ++i) {
+        const Lanes<W> a = lanes_load<W>(first + W * i);
+        peak = lanes_max(a, peak * decay + d);
+        sum = (sum - a) + lanes_load<W>(second + W * i);
+        const Lanes<W> level = lanes_pick(
+            is_rms_lane, lanes_sqrt(lanes_max(sum, zero)) * window * inv_t, peak * inv_t);
+        const Lanes<W> target = lanes_if_less(level, one, one, one / (one + (level - one) * ratio));
+        gain = gain + lanes_if_less(target, gain, attack, release) * (target - gain);
+        lanes_store<W>(gains + W * i, gain);
     }
-    in_lanes(gain, 2 * count, [&](auto w, const Track* tracks, int size) {
-        gain_pass<decltype(w)::value>(tracks, size, first, second, n);
-    });
+    alignas(16) float peaks[W], sums[W], last[W];
+    lanes_store<W>(peaks, peak);
+    lanes_store<W>(sums, sum);
+    lanes_store<W>(last, gain);
+    for (int j = 0; j < count; ++j) {
+        const Track& t = tracks[j];
+        if (rms[j]) {
+            rms_sum_of(t) = sums[j];
+        } else {
+            peak_of(t) = peaks[j];
+        }
+        // The delayed signal times the gain.
+        float* out = t.buffer + t.side;
+        if (t.both) {
+            t.comp->gain_left = t.comp->gain_right = last[j];
+            for (int i = 0; i < n; ++i) {
+                out[2 * i] = out[2 * i] * gains[W * i + j];
+                out[2 * i + 1] = out[2 * i + 1] * gains[W * i + j];
+            }
+        } else {
+            gain_of(t) = last[j];
+            for (int i = 0; i < n; ++i) out[2 * i] = out[2 * i] * gains[W * i + j];
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        Compressor& comp = *tracks[j].comp;
+        if (tracks[j].side == 0 && is_rms(comp)) comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+    }
+}
+
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
 
 void comp_render_group(Compressor* const* comps, float* const* buffers, int count, int n) {
-    Compressor* on[group_channels];
-    float* on_buffers[group_channels];
+    Track tracks[group_lanes] = {};
     int size = 0;
     for (int k = 0; k < count; ++k) {
-        if (comps[k]->mode & comp_mode_off) continue;
-        on[size] = comps[k];
-        on_buffers[size++] = buffers[k];
-        if (size == group_channels) {
-            render_piece(on, on_buffers, size, n);
+        Compressor& comp = *comps[k];
+        if (comp.mode & comp_mode_off) continue;
+        const bool linked = is_linked(comp);
+        if (linked && !same_bits(comp.gain_left, comp.gain_right)) {
+            // Not the state a linked compressor keeps; the scalar form serves.
+            float levels[2 * max_block_length];
+            comp_render(comp, buffers[k], n, levels);
+            continue;
+        }
+        // A compressor's tracks stay in one piece.
+        const int needed = linked ? 1 : 2;
+        if (size + needed > group_lanes) {
+            render_tracks<group_lanes>(tracks, size, n);
             size = 0;
         }
+        tracks[size++] = Track{&comp, buffers[k], 0, linked};
+        if (!linked) tracks[size++] = Track{&comp, buffers[k], 1, false};
     }
-    if (size > 0) render_piece(on, on_buffers, size, n);
+    if (size == 0) return;
+    if (lanes_width(size) == 4) return render_tracks<4>(tracks, size, n);
+    render_tracks<group_lanes>(tracks, size, n);
 }

@@ -172,7 +172,7 @@ TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
 // shorter and longer than a block. The first blocks are loud (the gain
 // falls), the later ones quiet (it rises again); block lengths of 44100 and
 // 48000 Hz and an odd one. Settings change mid-run, the detector mode with
-// them.
+// them. Compressor 0 is linked.
 TEST(FastUnits, CompressorGroupMatchesCompRender) {
     XorNoise<0x2545F491u> noise;
     // mode, stereo, auto gain, lookahead, threshold, ratio, attack, release, gain
@@ -196,6 +196,11 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
             }
             std::vector<float> levels(2 * n);
             for (int block = 0; block < 24; ++block) {
+                if (block == 5) {
+                    // Unequal gains on a linked compressor: not a state it
+                    // reaches, but it must still render as comp_render does.
+                    ref[0]->gain_right = group[0]->gain_right = 0.5f;
+                }
                 if (block == 12) {
                     for (int k = 0; k < count; ++k) {
                         const auto& p = settings[(k + 3) % settings.size()];
