@@ -158,7 +158,13 @@ void render_block(Synth& s, int n, bool fast) {
     moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
     dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n);
     master_cut(s.master_cut, s.mix_buffer, n);
-    comp_render(s.master_comp, s.mix_buffer, n, s.scratch);
+    if (fast) {
+        Compressor* master = &s.master_comp;
+        float* mix = s.mix_buffer;
+        comp_render_group(&master, &mix, 1, n);
+    } else {
+        comp_render(s.master_comp, s.mix_buffer, n, s.scratch);
+    }
 }
 
 }  // namespace

@@ -215,22 +215,47 @@ void detector_inputs(const Track& t, int j, int32_t pos, float* first, float* se
 }
 
 // The lookahead line of apply_gain: the buffer becomes its delayed input
-// times the output gain.
+// times the output gain. The line's slots in use (lookahead + 1) are read
+// before the block's frames are written to them, and a frame delayed by no
+// more than the block comes from the block itself: no load waits on a store
+// of the frame before.
 void delay(Compressor& comp, float* buffer, int n) {
     const float inv_t = comp.inv_threshold, out_gain = comp.out_gain;
-    const int32_t lookahead = comp.lookahead;
+    const int32_t length = comp.lookahead + 1;
+    float* line = comp.line;
     int32_t pos = comp.write_pos;
-    for (int i = 0; i < n; ++i) {
-        float* slot = comp.line + 2 * pos;
-        const float yl = slot[0] * out_gain;
-        const float yr = slot[1] * out_gain;
-        slot[0] = buffer[2 * i] * inv_t;
-        slot[1] = buffer[2 * i + 1] * inv_t;
-        pos = pos + 1 > lookahead ? 0 : pos + 1;
-        buffer[2 * i] = yl;
-        buffer[2 * i + 1] = yr;
+    if (pos >= length && n > 0) {
+        // Left beyond a line since shortened: this frame reads it there, and
+        // the position wraps to the start.
+        float* slot = line + 2 * pos;
+        const float yl = slot[0] * out_gain, yr = slot[1] * out_gain;
+        slot[0] = buffer[0] * inv_t;
+        slot[1] = buffer[1] * inv_t;
+        buffer[0] = yl;
+        buffer[1] = yr;
+        buffer += 2;
+        --n;
+        pos = 0;
     }
-    comp.write_pos = pos;
+    float scaled[2 * max_block_length];
+    for (int i = 0; i < 2 * n; ++i) scaled[i] = buffer[i] * inv_t;
+    const int from_line = n < length ? n : length;
+    int32_t p = pos;
+    for (int i = 0; i < from_line; ++i) {
+        buffer[2 * i] = line[2 * p] * out_gain;
+        buffer[2 * i + 1] = line[2 * p + 1] * out_gain;
+        p = p + 1 == length ? 0 : p + 1;
+    }
+    for (int i = 2 * length; i < 2 * n; ++i) buffer[i] = scaled[i - 2 * length] * out_gain;
+    // The line keeps the block's last frames, as many as it holds.
+    const int first = n > length ? n - length : 0;
+    p = (pos + first) % length;
+    for (int i = first; i < n; ++i) {
+        line[2 * p] = scaled[2 * i];
+        line[2 * p + 1] = scaled[2 * i + 1];
+        p = p + 1 == length ? 0 : p + 1;
+    }
+    comp.write_pos = (pos + n) % length;
 }
 
 // A per-lane value of each track; lanes beyond count repeat lane 0.

@@ -201,9 +201,10 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
                     // reaches, but it must still render as comp_render does.
                     ref[0]->gain_right = group[0]->gain_right = 0.5f;
                 }
-                if (block == 12) {
+                if (block == 12 || block == 18) {
+                    // At 18 some lines are shorter than their write position.
                     for (int k = 0; k < count; ++k) {
-                        const auto& p = settings[(k + 3) % settings.size()];
+                        const auto& p = settings[(k + block / 4) % settings.size()];
                         comp_setup(*ref[k], p.data());
                         comp_setup(*group[k], p.data());
                     }
