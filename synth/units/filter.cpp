@@ -320,7 +320,37 @@ void render_lanes_parallel(Filter* const* first, Filter* const* second, const fl
     });
 }
 
+template <int Wa, int Wb>
+void render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b, int count_b,
+                      float* lanes_b, int n) {
+    with_lanes<Wa>(a[0]->mode, [&](auto fa) {
+        with_lanes<Wb>(b[0]->mode, [&](auto fb) {
+            fa.load(a, count_a);
+            fb.load(b, count_b);
+            // Two independent recursions: one fills the other's latency.
+            for (int i = 0; i < n; ++i) {
+                float* at_a = lanes_a + Wa * i;
+                float* at_b = lanes_b + Wb * i;
+                lanes_store<Wa>(at_a, fa.step(lanes_load<Wa>(at_a)));
+                lanes_store<Wb>(at_b, fb.step(lanes_load<Wb>(at_b)));
+            }
+            fa.save(a, count_a);
+            fb.save(b, count_b);
+        });
+    });
+}
+
 }  // namespace
+
+void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
+                             int count_b, float* lanes_b, int n) {
+    const bool wide_a = filter_lane_width(count_a) == 8, wide_b = filter_lane_width(count_b) == 8;
+    if (wide_a && wide_b)
+        return render_lanes_two<8, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    if (wide_a) return render_lanes_two<8, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    if (wide_b) return render_lanes_two<4, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    render_lanes_two<4, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+}
 
 void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
     if (filter_lane_width(count) == 4) return render_lanes<4>(first, count, lanes, n);

@@ -83,3 +83,8 @@ void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int
 // first and second on the same input, mixed as first * gain1[j] + second * gain2[j].
 void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
                                   const float* gain2, int count, float* lanes, int n);
+
+// Two groups of single filters (each as filter_render_lanes, each of one
+// kind, on lanes of its own width) in one pass.
+void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
+                             int count_b, float* lanes_b, int n);

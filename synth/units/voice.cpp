@@ -1,5 +1,6 @@
 #include "synth/units/voice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "synth/patch.h"
@@ -143,26 +144,71 @@ void render_oscillator_slot(Voice* const* voices, int count, float* const* signa
     osc_render_noise_group(noise, noise_out, noises, n);
 }
 
+// Voices whose filters match, up to filter_lanes of them.
+struct FilterGroup {
+    Voice* members[filter_lanes];
+    float* signals[filter_lanes];
+    int size;
+};
+
+// Two groups of single filters in one pass, so that one group's recursion
+// runs in the other's latency.
+void render_single_pair(const FilterGroup& a, const FilterGroup& b, int n) {
+    alignas(16) float lanes_a[filter_lanes * max_block_length];
+    alignas(16) float lanes_b[filter_lanes * max_block_length];
+    Filter* first_a[filter_lanes];
+    Filter* first_b[filter_lanes];
+    for (int j = 0; j < a.size; ++j) first_a[j] = &a.members[j]->filter[0];
+    for (int j = 0; j < b.size; ++j) first_b[j] = &b.members[j]->filter[0];
+    to_lanes(a.signals, a.size, lanes_a, n);
+    to_lanes(b.signals, b.size, lanes_b, n);
+    filter_render_lanes_two(first_a, a.size, lanes_a, first_b, b.size, lanes_b, n);
+    from_lanes(lanes_a, a.signals, a.size, n);
+    from_lanes(lanes_b, b.signals, b.size, n);
+}
+
+// The longest recursion first (the ladder's), then the fuller groups.
+bool runs_longer(const FilterGroup& a, const FilterGroup& b) {
+    const bool ladder_a = filter_kind(a.members[0]->filter[0].mode) == filter_kind_ladder;
+    const bool ladder_b = filter_kind(b.members[0]->filter[0].mode) == filter_kind_ladder;
+    if (ladder_a != ladder_b) return ladder_a;
+    return a.size > b.size;
+}
+
 // Every voice's filters, voices with matching filters side by side, up to
-// filter_lanes at a time.
+// filter_lanes at a time. Groups in single routing run two at a time; an off
+// filter passes its input, so such groups have nothing to do.
 void render_filters(Voice* const* voices, int count, float* const* signals, int n) {
     bool done[voice_batch_max] = {};
+    FilterGroup singles[voice_batch_max];
+    int single_count = 0;
+    FilterGroup group;
+    auto emit = [&]() {
+        const Voice& voice = *group.members[0];
+        if (routing_of(voice) != routing_single) {
+            render_filters_group(group.members, group.size, group.signals, n);
+        } else if (filter_kind(voice.filter[0].mode) != filter_kind_off) {
+            singles[single_count++] = group;
+        }
+        group.size = 0;
+    };
     for (int j = 0; j < count; ++j) {
         if (done[j]) continue;
-        Voice* members[filter_lanes];
-        float* member_signals[filter_lanes];
-        int size = 0;
+        group.size = 0;
         for (int m = j; m < count; ++m) {
             if (done[m] || !voice_filters_match(*voices[j], *voices[m])) continue;
             done[m] = true;
-            members[size] = voices[m];
-            member_signals[size++] = signals[m];
-            if (size == filter_lanes) {
-                render_filters_group(members, size, member_signals, n);
-                size = 0;
-            }
+            group.members[group.size] = voices[m];
+            group.signals[group.size++] = signals[m];
+            if (group.size == filter_lanes) emit();
         }
-        if (size > 0) render_filters_group(members, size, member_signals, n);
+        if (group.size > 0) emit();
+    }
+    std::stable_sort(singles, singles + single_count, runs_longer);
+    int i = 0;
+    for (; i + 1 < single_count; i += 2) render_single_pair(singles[i], singles[i + 1], n);
+    if (i < single_count) {
+        render_filters_group(singles[i].members, singles[i].size, singles[i].signals, n);
     }
 }
 

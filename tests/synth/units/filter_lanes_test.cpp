@@ -141,6 +141,55 @@ TEST(FilterLanes, LanesOfOneKindMayDifferInMode) {
     }
 }
 
+// Two groups in one pass, each of its own kind and width, against
+// filter_render on every filter.
+TEST(FilterLanes, TwoGroupsInOnePassMatchFilterRender) {
+    struct Case {
+        int mode_a, count_a, mode_b, count_b;
+    };
+    const Case cases[] = {{6, 3, 1, 8}, {1, 8, 7, 2}, {2, 5, 4, 5}, {7, 1, 0, 4}, {3, 8, 6, 8}};
+    Noise noise;
+    for (const Case& c : cases) {
+        const int modes[2] = {c.mode_a, c.mode_b}, counts[2] = {c.count_a, c.count_b};
+        Filter filters[2][filter_lanes], ref[2][filter_lanes];
+        Filter* pointers[2][filter_lanes];
+        std::vector<float> lanes[2];
+        for (int g = 0; g < 2; ++g) {
+            for (int j = 0; j < counts[g]; ++j) {
+                filters[g][j] = ref[g][j] = lane_filter(lane_mode(modes[g], j, true), j, g);
+                pointers[g][j] = &filters[g][j];
+            }
+            lanes[g].resize(filter_lanes * kBlock);
+        }
+        for (int block = 0; block < 4; ++block) {
+            std::vector<float> expected[2][filter_lanes];
+            for (int g = 0; g < 2; ++g) {
+                const int width = filter_lane_width(counts[g]);
+                for (int j = 0; j < counts[g]; ++j) {
+                    std::vector<float> in(kBlock);
+                    for (int i = 0; i < kBlock; ++i) in[i] = noise.next(block == 2 ? 30.0f : 0.5f);
+                    for (int i = 0; i < kBlock; ++i) lanes[g][width * i + j] = in[i];
+                    filter_render(ref[g][j], in.data(), in.data(), kBlock);
+                    expected[g][j] = in;
+                }
+            }
+            filter_render_lanes_two(pointers[0], counts[0], lanes[0].data(), pointers[1], counts[1],
+                                    lanes[1].data(), kBlock);
+            for (int g = 0; g < 2; ++g) {
+                const int width = filter_lane_width(counts[g]);
+                for (int j = 0; j < counts[g]; ++j) {
+                    std::vector<float> out(kBlock);
+                    for (int i = 0; i < kBlock; ++i) out[i] = lanes[g][width * i + j];
+                    ASSERT_TRUE(same_bits(out, expected[g][j]))
+                        << "modes " << c.mode_a << "/" << c.mode_b << ", group " << g << ", lane "
+                        << j << ", block " << block;
+                    ASSERT_EQ(std::memcmp(&filters[g][j], &ref[g][j], sizeof(Filter)), 0);
+                }
+            }
+        }
+    }
+}
+
 // Modes beyond 7 are taken modulo 8, as filter_render takes them.
 TEST(FilterLanes, ModeIsTakenModuloEight) {
     expect_lanes_match(serial, 14, 9, 4);  // ladder low, then state-variable low
