@@ -28,7 +28,8 @@ bool same_state(const T& a, const T& b) {
 
 // Overdrive inputs around the arctangent's two forms: exactly ±1 after gain
 // and bias, just inside and outside, zeros of both signs, large and tiny
-// values, noise. Odd lengths leave a tail for the scalar loop.
+// values, noise, runs of small and of large values. Odd lengths leave a tail
+// for the scalar loop.
 TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
     XorNoise<0x51ED270Bu> noise;
     struct Setting {
@@ -54,6 +55,9 @@ TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
                                  (1.000001f - bias) / g,
                                  0.5f};
         for (int i = 0; i < 300; ++i) in.push_back(4.0f * noise.next());
+        // Runs of values all in the form below 1, then all in the one above.
+        for (int i = 0; i < 64; ++i) in.push_back(1e-3f * noise.next());
+        for (int i = 0; i < 64; ++i) in.push_back(1e3f * noise.next());
         for (int n : {static_cast<int>(in.size()), 7, 4, 3}) {
             std::vector<float> a(in.begin(), in.begin() + n), b = a;
             dist_render_mono(scalar, a.data(), n);
