@@ -75,19 +75,49 @@ void mix_into(Voice& voice, const float* buffer, float* channel, int n) {
 }
 
 // Lane j of every group of width values in lanes is buffers[j]; lanes beyond
-// count repeat buffer 0.
+// count repeat buffer 0. Four samples of four lanes at a time are one 4 x 4
+// transpose.
 void to_lanes(float* const* buffers, int count, float* lanes, int n) {
     const int width = filter_lane_width(count);
-    for (int j = 0; j < width; ++j) {
-        const float* from = buffers[j < count ? j : 0];
-        for (int i = 0; i < n; ++i) lanes[width * i + j] = from[i];
+    const float* from[filter_lanes];
+    for (int j = 0; j < width; ++j) from[j] = buffers[j < count ? j : 0];
+    int i = 0;
+#if SYNTH_LANES_SSE
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < width; q += 4) {
+            __m128 r0 = _mm_loadu_ps(from[q] + i), r1 = _mm_loadu_ps(from[q + 1] + i);
+            __m128 r2 = _mm_loadu_ps(from[q + 2] + i), r3 = _mm_loadu_ps(from[q + 3] + i);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* at = lanes + width * i + q;
+            _mm_storeu_ps(at, r0);
+            _mm_storeu_ps(at + width, r1);
+            _mm_storeu_ps(at + 2 * width, r2);
+            _mm_storeu_ps(at + 3 * width, r3);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int j = 0; j < width; ++j) lanes[width * i + j] = from[j][i];
     }
 }
 
 void from_lanes(const float* lanes, float* const* buffers, int count, int n) {
     const int width = filter_lane_width(count);
-    for (int j = 0; j < count; ++j) {
-        for (int i = 0; i < n; ++i) buffers[j][i] = lanes[width * i + j];
+    int i = 0;
+#if SYNTH_LANES_SSE
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < count; q += 4) {
+            const float* at = lanes + width * i + q;
+            __m128 r0 = _mm_loadu_ps(at), r1 = _mm_loadu_ps(at + width);
+            __m128 r2 = _mm_loadu_ps(at + 2 * width), r3 = _mm_loadu_ps(at + 3 * width);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < 4 && q + k < count; ++k) _mm_storeu_ps(buffers[q + k] + i, rows[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int j = 0; j < count; ++j) buffers[j][i] = lanes[width * i + j];
     }
 }
 

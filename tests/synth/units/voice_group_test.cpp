@@ -40,11 +40,13 @@ Voice playing_voice(int note, int velocity, int variant = 0) {
 }
 
 // Six matching voices (more than the lanes hold; their filters' responses
-// differ) and none at all, against
-// voice_render one voice after another, over several blocks.
+// differ) and none at all, against voice_render one voice after another,
+// over several blocks; a block length of 128 and one that is not a multiple
+// of four.
 TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
     ASSERT_TRUE(synth_rate_constants(44100));
-    for (int count : {0, 1, 4, 6}) {
+    for (int count : {0, 1, 4, 6, 7}) {
+        const int n = count == 7 ? 37 : 128;
         std::vector<Voice> grouped, plain;
         for (int j = 0; j < count; ++j)
             grouped.push_back(playing_voice(40 + 5 * j, 60 + 10 * j, j));
@@ -55,18 +57,18 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
 
         std::vector<float> work(max_block_length), second(max_block_length);
         const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
-        std::vector<float> a(2 * 128, 0.25f), b(2 * 128, 0.25f);
+        std::vector<float> a(2 * n, 0.25f), b(2 * n, 0.25f);
         for (int block = 0; block < 8; ++block) {
             for (int j = 0; j < count; ++j) {
                 voice_tick(grouped[j]);
                 voice_tick(plain[j]);
             }
-            voice_render_all(pointers.data(), count, a.data(), 128, buffers);
-            for (Voice& voice : plain) voice_render(voice, b.data(), 128, buffers);
+            voice_render_all(pointers.data(), count, a.data(), n, buffers);
+            for (Voice& voice : plain) voice_render(voice, b.data(), n, buffers);
             ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
                 << count << " voices, block " << block;
         }
-        const bool untouched = a == std::vector<float>(2 * 128, 0.25f);
+        const bool untouched = a == std::vector<float>(2 * n, 0.25f);
         EXPECT_EQ(untouched, count == 0) << count << " voices";
     }
 }
