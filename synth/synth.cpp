@@ -154,7 +154,11 @@ void render_block(Synth& s, int n, bool fast) {
     } else {
         render_channels_plain(s, n, buses, voice_buffers);
     }
-    reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    if (fast) {
+        reverb_render_fast(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    } else {
+        reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    }
     moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
     dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n);
     master_cut(s.master_cut, s.mix_buffer, n);

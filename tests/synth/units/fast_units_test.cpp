@@ -13,6 +13,7 @@
 #include "synth/units/distortion.h"
 #include "synth/units/numeric.h"
 #include "synth/units/oscillator.h"
+#include "synth/units/reverb.h"
 #include "tests/support/signal_checks.h"
 
 namespace {
@@ -231,6 +232,45 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
                     ASSERT_TRUE(same_bits(a[k], b[k])) << what;
                     ASSERT_TRUE(same_state(*ref[k], *group[k])) << what;
                 }
+            }
+        }
+    }
+}
+
+// The reverb over stretches without wraps against reverb_render: block
+// lengths of 44100 and 48000 Hz and an odd one (stretches end mid-block at
+// every line), settings changing, and a tail that underflows and clears
+// both the same way.
+TEST(FastUnits, ReverbFastMatchesReverbRender) {
+    ASSERT_TRUE(synth_rate_constants(44100));
+    XorNoise<0x6A09E667u> noise;
+    const float settings[][4] = {{63, 64, 64, 100}, {127, 10, 0, 127}, {0, 128, 90, 40}};
+    for (const int n : {128, 140, 37}) {
+        auto ref = std::make_unique<Reverb>(), fast = std::make_unique<Reverb>();
+        std::memset(ref.get(), 0, sizeof(Reverb));
+        reverb_clear(*ref);
+        for (int block = 0; block < 120; ++block) {
+            if (block % 40 == 0) reverb_setup(*ref, settings[block / 40]);
+            if (block == 0) std::memcpy(fast.get(), ref.get(), sizeof(Reverb));
+            if (block % 40 == 0) reverb_setup(*fast, settings[block / 40]);
+            // Loud for ten blocks of each setting, then silent.
+            const float level = block % 40 < 10 ? 0.5f : 0.0f;
+            std::vector<float> bus(n), a(2 * n), b;
+            for (float& v : bus) v = level * noise.next();
+            for (float& v : a) v = 0.1f * noise.next();
+            b = a;
+            if (block == 70) {
+                // A tail at the edge of the normal range: it underflows.
+                for (float& v : ref->lines) v = 1e-38f;
+                for (float& v : fast->lines) v = 1e-38f;
+            }
+            reverb_render(*ref, bus.data(), a.data(), n);
+            reverb_render_fast(*fast, bus.data(), b.data(), n);
+            const std::string what = "n " + std::to_string(n) + ", block " + std::to_string(block);
+            ASSERT_TRUE(same_bits(a, b)) << what;
+            ASSERT_TRUE(same_state(*ref, *fast)) << what;
+            if (block == 70) {
+                EXPECT_TRUE(ref->pos[0] == 0 && ref->lp[0] == 0.0f) << what;
             }
         }
     }
