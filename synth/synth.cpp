@@ -121,9 +121,8 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             }
             float* buffer = s.channel_buffers[k];
             clear(buffer, 2 * n);
-            for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
-                voice_mix(*voices[j], signals[j], buffer, n);
-            }
+            voice_mix_all(voices + first_voice[k], signals + first_voice[k],
+                          first_voice[k + 1] - first_voice[k], buffer, n);
             if (k == synth_speech_channel) speech_render(&s.speech, buffer, n);
             strips[strip_count] = &s.channels[k];
             strip_buffers[strip_count++] = buffer;

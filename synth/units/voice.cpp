@@ -290,38 +290,73 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
     dc_render_mono_group(dc, signals, count, n);
 }
 
-void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+namespace {
+
+// The signal times the amplitude ramp's values, panned into the channel: the
+// rest of mix_into once the ramp is known.
+void mix_ramped(const Voice& voice, const float* signal, const float* amps, float* channel, int n) {
+    int i = 0;
 #if SYNTH_LANES_SSE
-    // The ramp is a recursion of its own; the rest is per sample, so it runs
-    // four samples (two frames per vector) at a time.
-    alignas(16) float amps[max_block_length];
-    float amp = voice.amp;
-    const float step = voice.amp_step;
-    for (int i = 0; i < n; ++i) {
-        amps[i] = amp;
-        amp += step;
-    }
-    voice.amp = amp;
+    // Per sample alone, so four samples (two frames per vector) at a time.
     const __m128 pan =
         _mm_setr_ps(voice.pan_left, voice.pan_right, voice.pan_left, voice.pan_right);
     const __m128 offset = _mm_set1_ps(denormal_offset);
-    int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_load_ps(amps + i));
+        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_loadu_ps(amps + i));
         float* frames = channel + 2 * i;
         const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_unpacklo_ps(s, s), pan), offset);
         const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_unpackhi_ps(s, s), pan), offset);
         _mm_storeu_ps(frames, _mm_add_ps(_mm_loadu_ps(frames), first));
         _mm_storeu_ps(frames + 4, _mm_add_ps(_mm_loadu_ps(frames + 4), second));
     }
+#endif
     for (; i < n; ++i) {
         const float s = signal[i] * amps[i];
         channel[2 * i] += s * voice.pan_left + denormal_offset;
         channel[2 * i + 1] += s * voice.pan_right + denormal_offset;
     }
-#else
-    mix_into(voice, signal, channel, n);
-#endif
+}
+
+// The amplitude ramps of count (1..4) voices, each a recursion of its own,
+// advanced side by side in one loop.
+void ramps(Voice* const* voices, int count, float (*amps)[max_block_length], int n) {
+    float amp[4], step[4];
+    for (int j = 0; j < 4; ++j) {
+        const Voice& voice = *voices[j < count ? j : 0];
+        amp[j] = voice.amp;
+        step[j] = voice.amp_step;
+    }
+    float a0 = amp[0], a1 = amp[1], a2 = amp[2], a3 = amp[3];
+    for (int i = 0; i < n; ++i) {
+        amps[0][i] = a0;
+        amps[1][i] = a1;
+        amps[2][i] = a2;
+        amps[3][i] = a3;
+        a0 += step[0];
+        a1 += step[1];
+        a2 += step[2];
+        a3 += step[3];
+    }
+    const float last[4] = {a0, a1, a2, a3};
+    for (int j = 0; j < count; ++j) voices[j]->amp = last[j];
+}
+
+}  // namespace
+
+void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+    Voice* const one = &voice;
+    voice_mix_all(&one, &signal, 1, channel, n);
+}
+
+void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n) {
+    float amps[4][max_block_length];
+    for (int j = 0; j < count; j += 4) {
+        const int size = count - j < 4 ? count - j : 4;
+        ramps(voices + j, size, amps, n);
+        for (int k = 0; k < size; ++k)
+            mix_ramped(*voices[j + k], signals[j + k], amps[k], channel, n);
+    }
 }
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
@@ -334,7 +369,7 @@ void voice_render_all(Voice* const* voices, int count, float* channel, int n,
     for (int i = 0; i < count; i += filter_lanes) {
         const int size = count - i < filter_lanes ? count - i : filter_lanes;
         voice_render_signals(voices + i, size, signals, n, buffers);
-        for (int j = 0; j < size; ++j) voice_mix(*voices[i + j], signals[j], channel, n);
+        voice_mix_all(voices + i, signals, size, channel, n);
     }
 }
 

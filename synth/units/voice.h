@@ -69,6 +69,11 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
 // the channel's interleaved stereo buffer: the last step of voice_render.
 void voice_mix(Voice& voice, const float* signal, float* channel, int n);
 
+// voice_mix of count voices in the given order; their amplitude ramps run
+// side by side, four at a time.
+void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n);
+
 // Adds count voices to the channel's interleaved stereo buffer, in the given
 // order, exactly as voice_render one after another would, rendering them
 // through voice_render_signals eight at a time (a few KB of stack).
