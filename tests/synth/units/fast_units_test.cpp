@@ -112,11 +112,11 @@ TEST(FastUnits, OscillatorWaveformsMatchScalar) {
     }
 }
 
-// Noise generators side by side, 1 to 9 of them (one and two vector sets and
-// a remainder), each with its own colour, offset, gain and ring flag.
+// Noise generators side by side, 1 to 18 of them (one and two vector sets
+// and remainders), each with its own colour, offset, gain and ring flag.
 TEST(FastUnits, NoiseGroupMatchesOscRender) {
     XorNoise<0x3C6EF372u> noise;
-    for (int count = 1; count <= 9; ++count) {
+    for (int count = 1; count <= 18; ++count) {
         std::vector<Oscillator> group(count), ref;
         for (int j = 0; j < count; ++j) {
             osc_reset(group[j], j % 3);
@@ -146,10 +146,11 @@ TEST(FastUnits, NoiseGroupMatchesOscRender) {
     }
 }
 
-// Stereo DC filters side by side, 1 to 5 of them, each with its own offset.
+// Stereo DC filters side by side, 1 to 10 of them (one, two and four
+// vectors and a remainder), each with its own offset.
 TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
     XorNoise<0x1B873593u> noise;
-    for (int count = 1; count <= 5; ++count) {
+    for (int count = 1; count <= 10; ++count) {
         std::vector<DcFilter> group(count), ref(count);
         std::vector<DcFilter*> dcs;
         for (DcFilter& dc : group) dcs.push_back(&dc);

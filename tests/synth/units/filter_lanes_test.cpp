@@ -198,11 +198,11 @@ TEST(FilterLanes, ModeIsTakenModuloEight) {
 
 TEST(DcFilterGroup, MatchesDcRenderMonoForEachCount) {
     Noise noise;
-    for (int count = 1; count <= 9; ++count) {
-        DcFilter group[9] = {}, ref[9] = {};
-        DcFilter* group_ptr[9];
+    for (int count = 1; count <= 18; ++count) {
+        DcFilter group[18] = {}, ref[18] = {};
+        DcFilter* group_ptr[18];
         std::vector<std::vector<float>> buffers(count, std::vector<float>(kBlock));
-        float* buffer_ptr[9];
+        float* buffer_ptr[18];
         for (int j = 0; j < count; ++j) {
             group_ptr[j] = &group[j];
             buffer_ptr[j] = buffers[j].data();
