@@ -234,7 +234,7 @@ void render_filters(Voice* const* voices, int count, float* const* signals, int 
         }
         if (group.size > 0) emit();
     }
-    std::stable_sort(singles, singles + single_count, runs_longer);
+    std::sort(singles, singles + single_count, runs_longer);  // allocates nothing
     int i = 0;
     for (; i + 1 < single_count; i += 2) render_single_pair(singles[i], singles[i + 1], n);
     if (i < single_count) {
