@@ -215,10 +215,10 @@ void detector_inputs(const Track& t, int j, int32_t pos, float* first, float* se
 }
 
 // The lookahead line of apply_gain: the buffer becomes its delayed input
-// times the output gain. The line's slots in use (lookahead + 1) are read
-// before the block's frames are written to them, and a frame delayed by no
-// more than the block comes from the block itself: no load waits on a store
-// of the frame before.
+// times the output gain. On a short line the line's slots in use (lookahead
+// + 1) are read before the block's frames are written to them, and a frame
+// delayed by no more than the block comes from the block itself: no load
+// waits on a store of a frame just before.
 void delay(Compressor& comp, float* buffer, int n) {
     const float inv_t = comp.inv_threshold, out_gain = comp.out_gain;
     const int32_t length = comp.lookahead + 1;
@@ -236,6 +236,21 @@ void delay(Compressor& comp, float* buffer, int n) {
         buffer += 2;
         --n;
         pos = 0;
+    }
+    if (length > 16) {
+        // A slot is read long after its store: one pass, as apply_gain.
+        for (int i = 0; i < n; ++i) {
+            float* slot = line + 2 * pos;
+            const float yl = slot[0] * out_gain;
+            const float yr = slot[1] * out_gain;
+            slot[0] = buffer[2 * i] * inv_t;
+            slot[1] = buffer[2 * i + 1] * inv_t;
+            pos = pos + 1 == length ? 0 : pos + 1;
+            buffer[2 * i] = yl;
+            buffer[2 * i + 1] = yr;
+        }
+        comp.write_pos = pos;
+        return;
     }
     float scaled[2 * max_block_length];
     for (int i = 0; i < 2 * n; ++i) scaled[i] = buffer[i] * inv_t;

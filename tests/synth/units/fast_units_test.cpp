@@ -175,10 +175,10 @@ TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
 
 // Compressors side by side, 1 to 11 of them (one and two pieces, lanes left
 // over), every detector mode and off, with and without auto gain, lookaheads
-// shorter and longer than a block. The first blocks are loud (the gain
-// falls), the later ones quiet (it rises again); block lengths of 44100 and
-// 48000 Hz and an odd one. Settings change mid-run, the detector mode with
-// them. Compressor 0 is linked.
+// of none, a few frames (a modulated parameter below 1) and more than a
+// block. The first blocks are loud (the gain falls), the later ones quiet (it
+// rises again); block lengths of 44100 and 48000 Hz and an odd one. Settings
+// change mid-run, the detector mode with them. Compressor 0 is linked.
 TEST(FastUnits, CompressorGroupMatchesCompRender) {
     XorNoise<0x2545F491u> noise;
     // mode, stereo, auto gain, lookahead, threshold, ratio, attack, release, gain
@@ -186,7 +186,8 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
         {1, 0, 1, 10, 50, 80, 20, 60, 64},   {2, 1, 0, 1, 40, 128, 0, 0, 70},
         {2, 0, 1, 0, 60, 60, 127, 127, 50},  {1, 1, 1, 100, 30, 100, 5, 90, 64},
         {0, 1, 1, 20, 40, 100, 10, 10, 64},  {5, 0, 0, 3, 70, 90, 40, 40, 100},
-        {6, 1, 1, 127, 20, 127, 64, 30, 80},
+        {6, 1, 1, 127, 20, 127, 64, 30, 80}, {1, 0, 0, 0.1f, 45, 90, 30, 50, 64},
+        {2, 1, 1, 0.3f, 35, 70, 15, 80, 60},
     };
     const int count_max = 11;
     for (const int n : {128, 140, 37}) {
