@@ -19,10 +19,11 @@ void dist_setup(Distortion& dist, const float* params) {
         case dist_clip:
             // Overdrive: an input of amplitude 1 leaves at about A/128. The
             // arctangent in double, rounded once, is the same on every C runtime.
-            dist.out_scale =
-                m == dist_overdrive
-                    ? (a / 128.0f) / static_cast<float>(std::atan(double(dist.input_gain)))
-                    : a / 128.0f;
+            if (m == dist_overdrive && dist.atan_gain != dist.input_gain) {
+                dist.atan_gain = dist.input_gain;
+                dist.atan_value = static_cast<float>(std::atan(double(dist.input_gain)));
+            }
+            dist.out_scale = m == dist_overdrive ? (a / 128.0f) / dist.atan_value : a / 128.0f;
             dist.bias = (b - 64.0f) / 64.0f * dist.input_gain;
             break;
         case dist_bitcrush: {
