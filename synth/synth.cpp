@@ -121,9 +121,8 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             }
             float* buffer = s.channel_buffers[k];
             clear(buffer, 2 * n);
-            for (int j = first_voice[k]; j < first_voice[k + 1]; ++j) {
-                voice_mix(*voices[j], signals[j], buffer, n);
-            }
+            voice_mix_all(voices + first_voice[k], signals + first_voice[k],
+                          first_voice[k + 1] - first_voice[k], buffer, n);
             if (k == synth_speech_channel) speech_render(&s.speech, buffer, n);
             strips[strip_count] = &s.channels[k];
             strip_buffers[strip_count++] = buffer;
@@ -154,11 +153,21 @@ void render_block(Synth& s, int n, bool fast) {
     } else {
         render_channels_plain(s, n, buses, voice_buffers);
     }
-    reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    if (fast) {
+        reverb_render_fast(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    } else {
+        reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    }
     moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
     dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n);
     master_cut(s.master_cut, s.mix_buffer, n);
-    comp_render(s.master_comp, s.mix_buffer, n, s.scratch);
+    if (fast) {
+        Compressor* master = &s.master_comp;
+        float* mix = s.mix_buffer;
+        comp_render_group(&master, &mix, 1, n);
+    } else {
+        comp_render(s.master_comp, s.mix_buffer, n, s.scratch);
+    }
 }
 
 }  // namespace

@@ -81,17 +81,19 @@ void channel_render_group(Channel* const* channels, float* const* buffers, int c
     if (count < 1) return;
     DcFilter* dc_in[channel_group_max] = {};
     DcFilter* dc_post[channel_group_max] = {};
+    Compressor* comps[channel_group_max] = {};
     for (int k = 0; k < count; ++k) {
         receive(*channels[k], buffers[k], n, buses);
         dc_in[k] = &channels[k]->dc_in;
         dc_post[k] = &channels[k]->dc_post;
+        comps[k] = &channels[k]->comp;
     }
-    // Each strip runs its units in its own order; only the DC filters of the
-    // strips run side by side.
+    // Each strip runs its units in its own order; the DC filters and the
+    // compressors of the strips run side by side.
     dc_render_stereo_group(dc_in, buffers, count, n);
+    comp_render_group(comps, buffers, count, n);
     for (int k = 0; k < count; ++k) {
         Channel& channel = *channels[k];
-        comp_render(channel.comp, buffers[k], n, buses.levels);
         boost_render(channel.boost, buffers[k], n);
         if (channel.fx_order != 0) moddelay_render_channel(channel.chorus, buffers[k], n);
         dist_render_stereo_fast(channel.dist, buffers[k], n);

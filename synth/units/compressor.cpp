@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 namespace {
@@ -145,4 +146,249 @@ void comp_render(Compressor& comp, float* buffer, int n, float* levels) {
     if (comp.mode & comp_mode_off) return;
     detect(comp, buffer, levels, n);
     apply_gain(comp, buffer, levels, n);
+}
+
+// ---------------------------------------------------------------------------
+// Compressors side by side.
+
+namespace {
+
+constexpr int group_lanes = 8;
+
+// One lane of the group: a side's detector and gain smoother. A linked
+// compressor whose two gains are equal (as they stay: both start equal and
+// see the same levels) takes one lane for both sides.
+struct Track {
+    Compressor* comp;
+    float* buffer;  // the channel's interleaved frames
+    int side;       // 0 left, 1 right
+    bool both;      // the lane's result serves both sides
+};
+
+bool is_linked(const Compressor& comp) {
+    return (comp.mode & 2) == 0;
+}
+
+bool is_rms(const Compressor& comp) {
+    return (comp.mode & 1) != 0;
+}
+
+float& peak_of(const Track& t) {
+    return t.side ? t.comp->peak_right : t.comp->peak_left;
+}
+
+float& rms_sum_of(const Track& t) {
+    return t.side ? t.comp->rms_sum_right : t.comp->rms_sum_left;
+}
+
+float& gain_of(const Track& t) {
+    return t.side ? t.comp->gain_right : t.comp->gain_left;
+}
+
+// The detector's per-frame inputs of a track: for a peak detector the
+// magnitude in first (second zero); for an RMS detector the window value
+// leaving in first and the one entering in second, the ring read and written
+// here (a slot written now is read again 8192 frames later). pos is the
+// ring position at the start of the block.
+template <int W>
+void detector_inputs(const Track& t, int j, int32_t pos, float* first, float* second, int n) {
+    const float d = denormal_offset;
+    const float* in = t.buffer;
+    const bool linked = is_linked(*t.comp);
+    if (!is_rms(*t.comp)) {
+        for (int i = 0; i < n; ++i) {
+            first[W * i + j] = linked ? std::abs((in[2 * i] + in[2 * i + 1]) * 0.5f)
+                                      : std::abs(in[2 * i + t.side]);
+            second[W * i + j] = 0.0f;
+        }
+        return;
+    }
+    float* ring = t.comp->ring;
+    for (int i = 0; i < n; ++i) {
+        const float x = linked ? (in[2 * i] + in[2 * i + 1]) * 0.5f + d : in[2 * i + t.side] + d;
+        float& slot = ring[linked ? pos : 2 * pos + t.side];
+        first[W * i + j] = slot;
+        second[W * i + j] = x * x;
+        slot = x * x;
+        pos = (pos + 1) & ring_mask;
+    }
+}
+
+// The lookahead line of apply_gain: the buffer becomes its delayed input
+// times the output gain. On a short line the line's slots in use (lookahead
+// + 1) are read before the block's frames are written to them, and a frame
+// delayed by no more than the block comes from the block itself: no load
+// waits on a store of a frame just before.
+void delay(Compressor& comp, float* buffer, int n) {
+    const float inv_t = comp.inv_threshold, out_gain = comp.out_gain;
+    const int32_t length = comp.lookahead + 1;
+    float* line = comp.line;
+    int32_t pos = comp.write_pos;
+    if (pos >= length && n > 0) {
+        // Left beyond a line since shortened: this frame reads it there, and
+        // the position wraps to the start.
+        float* slot = line + 2 * pos;
+        const float yl = slot[0] * out_gain, yr = slot[1] * out_gain;
+        slot[0] = buffer[0] * inv_t;
+        slot[1] = buffer[1] * inv_t;
+        buffer[0] = yl;
+        buffer[1] = yr;
+        buffer += 2;
+        --n;
+        pos = 0;
+    }
+    if (length > 16) {
+        // A slot is read long after its store: one pass, as apply_gain.
+        for (int i = 0; i < n; ++i) {
+            float* slot = line + 2 * pos;
+            const float yl = slot[0] * out_gain;
+            const float yr = slot[1] * out_gain;
+            slot[0] = buffer[2 * i] * inv_t;
+            slot[1] = buffer[2 * i + 1] * inv_t;
+            pos = pos + 1 == length ? 0 : pos + 1;
+            buffer[2 * i] = yl;
+            buffer[2 * i + 1] = yr;
+        }
+        comp.write_pos = pos;
+        return;
+    }
+    float scaled[2 * max_block_length];
+    for (int i = 0; i < 2 * n; ++i) scaled[i] = buffer[i] * inv_t;
+    const int from_line = n < length ? n : length;
+    int32_t p = pos;
+    for (int i = 0; i < from_line; ++i) {
+        buffer[2 * i] = line[2 * p] * out_gain;
+        buffer[2 * i + 1] = line[2 * p + 1] * out_gain;
+        p = p + 1 == length ? 0 : p + 1;
+    }
+    for (int i = 2 * length; i < 2 * n; ++i) buffer[i] = scaled[i - 2 * length] * out_gain;
+    // The line keeps the block's last frames, as many as it holds.
+    const int first = n > length ? n - length : 0;
+    p = (pos + first) % length;
+    for (int i = first; i < n; ++i) {
+        line[2 * p] = scaled[2 * i];
+        line[2 * p + 1] = scaled[2 * i + 1];
+        p = p + 1 == length ? 0 : p + 1;
+    }
+    comp.write_pos = (pos + n) % length;
+}
+
+// A per-lane value of each track; lanes beyond count repeat lane 0.
+template <int W, class Field>
+Lanes<W> per_lane(const Track* tracks, int count, Field field) {
+    alignas(16) float v[W];
+    for (int j = 0; j < W; ++j) v[j] = field(tracks[j < count ? j : 0]);
+    return lanes_load<W>(v);
+}
+
+// Up to W tracks: detectors, target gains and gain smoothers in one pass.
+// Each lane runs both detector recursions and takes the level of its own
+// mode; lanes beyond count repeat lane 0 and are not stored.
+template <int W>
+void render_tracks(const Track* tracks, int count, int n) {
+    alignas(16) float first[W * max_block_length];
+    alignas(16) float second[W * max_block_length];
+    alignas(16) float gains[W * max_block_length];  // per frame
+    for (int j = 0; j < count; ++j) {
+        const Track& t = tracks[j];
+        detector_inputs<W>(t, j, t.comp->rms_pos, first, second, n);
+    }
+    // Every detector has read its input: now the lookahead lines, once per
+    // compressor (its first track).
+    for (int j = 0; j < count; ++j) {
+        if (tracks[j].side == 0) delay(*tracks[j].comp, tracks[j].buffer, n);
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = count; j < W; ++j) {
+            first[W * i + j] = first[W * i];
+            second[W * i + j] = second[W * i];
+        }
+    }
+    bool rms[W];
+    for (int j = 0; j < W; ++j) rms[j] = is_rms(*tracks[j < count ? j : 0].comp);
+    const LanesMask<W> is_rms_lane = lanes_mask<W>(rms);
+    const Lanes<W> one = lanes_all<W>(1.0f), zero = lanes_all<W>(0.0f);
+    const Lanes<W> decay = lanes_all<W>(peak_decay), d = lanes_all<W>(denormal_offset);
+    const Lanes<W> window = lanes_all<W>(inv_sqrt_window);
+    const Lanes<W> inv_t =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->inv_threshold; });
+    const Lanes<W> ratio = per_lane<W>(tracks, count, [](const Track& t) { return t.comp->ratio; });
+    const Lanes<W> attack =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->attack; });
+    const Lanes<W> release =
+        per_lane<W>(tracks, count, [](const Track& t) { return t.comp->release; });
+    Lanes<W> peak = per_lane<W>(tracks, count, [](const Track& t) { return peak_of(t); });
+    Lanes<W> sum = per_lane<W>(tracks, count, [](const Track& t) { return rms_sum_of(t); });
+    Lanes<W> gain = per_lane<W>(tracks, count, [](const Track& t) { return gain_of(t); });
+    for (int i = 0; i < n; ++i) {
+        const Lanes<W> a = lanes_load<W>(first + W * i);
+        peak = lanes_max(a, peak * decay + d);
+        sum = (sum - a) + lanes_load<W>(second + W * i);
+        const Lanes<W> level = lanes_pick(
+            is_rms_lane, lanes_sqrt(lanes_max(sum, zero)) * window * inv_t, peak * inv_t);
+        const Lanes<W> target = lanes_if_less(level, one, one, one / (one + (level - one) * ratio));
+        gain = gain + lanes_if_less(target, gain, attack, release) * (target - gain);
+        lanes_store<W>(gains + W * i, gain);
+    }
+    alignas(16) float peaks[W], sums[W], last[W];
+    lanes_store<W>(peaks, peak);
+    lanes_store<W>(sums, sum);
+    lanes_store<W>(last, gain);
+    for (int j = 0; j < count; ++j) {
+        const Track& t = tracks[j];
+        if (rms[j]) {
+            rms_sum_of(t) = sums[j];
+        } else {
+            peak_of(t) = peaks[j];
+        }
+        // The delayed signal times the gain.
+        float* out = t.buffer + t.side;
+        if (t.both) {
+            t.comp->gain_left = t.comp->gain_right = last[j];
+            for (int i = 0; i < n; ++i) {
+                out[2 * i] = out[2 * i] * gains[W * i + j];
+                out[2 * i + 1] = out[2 * i + 1] * gains[W * i + j];
+            }
+        } else {
+            gain_of(t) = last[j];
+            for (int i = 0; i < n; ++i) out[2 * i] = out[2 * i] * gains[W * i + j];
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        Compressor& comp = *tracks[j].comp;
+        if (tracks[j].side == 0 && is_rms(comp)) comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+    }
+}
+
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+void comp_render_group(Compressor* const* comps, float* const* buffers, int count, int n) {
+    Track tracks[group_lanes] = {};
+    int size = 0;
+    for (int k = 0; k < count; ++k) {
+        Compressor& comp = *comps[k];
+        if (comp.mode & comp_mode_off) continue;
+        const bool linked = is_linked(comp);
+        if (linked && !same_bits(comp.gain_left, comp.gain_right)) {
+            // Not the state a linked compressor keeps; the scalar form serves.
+            float levels[2 * max_block_length];
+            comp_render(comp, buffers[k], n, levels);
+            continue;
+        }
+        // A compressor's tracks stay in one piece.
+        const int needed = linked ? 1 : 2;
+        if (size + needed > group_lanes) {
+            render_tracks<group_lanes>(tracks, size, n);
+            size = 0;
+        }
+        tracks[size++] = Track{&comp, buffers[k], 0, linked};
+        if (!linked) tracks[size++] = Track{&comp, buffers[k], 1, false};
+    }
+    if (size == 0) return;
+    if (lanes_width(size) == 4) return render_tracks<4>(tracks, size, n);
+    render_tracks<group_lanes>(tracks, size, n);
 }

@@ -49,5 +49,12 @@ void comp_setup(Compressor& comp, const float* params);
 // undelayed.
 void comp_render(Compressor& comp, float* buffer, int n, float* levels);
 
+// Compressors of count channels, each on its own buffer of n interleaved
+// stereo frames, bit for bit comp_render on each: the detectors and gain
+// smoothers of all their sides side by side, one lane per side (one for both
+// sides of a linked compressor). Compressors in an off mode are skipped.
+// Uses a few tens of KB of stack.
+void comp_render_group(Compressor* const* comps, float* const* buffers, int count, int n);
+
 // Mode 2, every other field (gains included) and both buffers zero.
 void comp_init(Compressor& comp);

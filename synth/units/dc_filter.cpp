@@ -110,15 +110,21 @@ void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n) {
 }
 
 void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
-    for (; count > 8; count -= 8, dcs += 8, buffers += 8) render_group<8>(dcs, buffers, 8, n);
+    // Sixteen lanes (four vectors) where there are enough filters: the
+    // recursion's latency leaves room for them.
+    for (; count > 16; count -= 16, dcs += 16, buffers += 16) {
+        render_group<16>(dcs, buffers, 16, n);
+    }
+    if (count > 8) return render_group<16>(dcs, buffers, count, n);
     if (count > 4) return render_group<8>(dcs, buffers, count, n);
     if (count > 0) render_group<4>(dcs, buffers, count, n);
 }
 
 void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
-    for (; count > 4; count -= 4, dcs += 4, buffers += 4) {
-        render_stereo_group<8>(dcs, buffers, 4, n);
+    for (; count > 8; count -= 8, dcs += 8, buffers += 8) {
+        render_stereo_group<16>(dcs, buffers, 8, n);
     }
+    if (count > 4) return render_stereo_group<16>(dcs, buffers, count, n);
     if (count > 2) return render_stereo_group<8>(dcs, buffers, count, n);
     if (count > 0) render_stereo_group<4>(dcs, buffers, count, n);
 }

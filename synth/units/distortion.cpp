@@ -19,10 +19,11 @@ void dist_setup(Distortion& dist, const float* params) {
         case dist_clip:
             // Overdrive: an input of amplitude 1 leaves at about A/128. The
             // arctangent in double, rounded once, is the same on every C runtime.
-            dist.out_scale =
-                m == dist_overdrive
-                    ? (a / 128.0f) / static_cast<float>(std::atan(double(dist.input_gain)))
-                    : a / 128.0f;
+            if (m == dist_overdrive && dist.atan_gain != dist.input_gain) {
+                dist.atan_gain = dist.input_gain;
+                dist.atan_value = static_cast<float>(std::atan(double(dist.input_gain)));
+            }
+            dist.out_scale = m == dist_overdrive ? (a / 128.0f) / dist.atan_value : a / 128.0f;
             dist.bias = (b - 64.0f) / 64.0f * dist.input_gain;
             break;
         case dist_bitcrush: {
@@ -66,35 +67,70 @@ inline __m128d select_pd(__m128d mask, __m128d yes, __m128d no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
 
+// Which of fast_atan's forms the values of a vector take.
+enum AtanForms { atan_mixed, atan_small, atan_large };
+
+template <AtanForms Forms>
 inline __m128d fast_atan_pair(__m128d x) {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     const __m128d a2 = _mm_mul_pd(a, a);
-    const __m128d small_num =
-        _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2)));
-    const __m128d small_den = _mm_add_pd(
-        one, _mm_mul_pd(
-                 a2, _mm_add_pd(_mm_set1_pd(0.76443945), _mm_mul_pd(_mm_set1_pd(0.05831938), a2))));
-    const __m128d large_num = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2));
-    const __m128d large_den = _mm_add_pd(_mm_set1_pd(0.05831938),
-                                         _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)));
-    const __m128d below = _mm_cmplt_pd(a, one);
-    const __m128d q =
-        _mm_div_pd(select_pd(below, small_num, large_num), select_pd(below, small_den, large_den));
-    const __m128d r = select_pd(below, q, _mm_add_pd(_mm_set1_pd(1.5707963267948966), q));
+    const __m128d half_pi = _mm_set1_pd(1.5707963267948966);
+    __m128d r;
+    if constexpr (Forms == atan_large) {
+        const __m128d num = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2));
+        const __m128d den = _mm_add_pd(_mm_set1_pd(0.05831938),
+                                       _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)));
+        r = _mm_add_pd(half_pi, _mm_div_pd(num, den));
+    } else {
+        const __m128d small_num =
+            _mm_mul_pd(a, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(0.43157974), a2)));
+        const __m128d small_den =
+            _mm_add_pd(one, _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945),
+                                                      _mm_mul_pd(_mm_set1_pd(0.05831938), a2))));
+        if constexpr (Forms == atan_small) {
+            r = _mm_div_pd(small_num, small_den);
+        } else {
+            const __m128d large_num = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(-0.431597974), a2));
+            const __m128d large_den = _mm_add_pd(
+                _mm_set1_pd(0.05831938), _mm_mul_pd(a2, _mm_add_pd(_mm_set1_pd(0.76443945), a2)));
+            const __m128d below = _mm_cmplt_pd(a, one);
+            const __m128d q = _mm_div_pd(select_pd(below, small_num, large_num),
+                                         select_pd(below, small_den, large_den));
+            r = select_pd(below, q, _mm_add_pd(half_pi, q));
+        }
+    }
     const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
     return _mm_mul_pd(select_pd(negative, _mm_set1_pd(-1.0), one), r);
 }
 
+template <AtanForms Forms>
+inline __m128 overdrive_four(__m128 x) {
+    const __m128 low = _mm_cvtpd_ps(fast_atan_pair<Forms>(_mm_cvtps_pd(x)));
+    const __m128 high = _mm_cvtpd_ps(fast_atan_pair<Forms>(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+    return _mm_movelh_ps(low, high);
+}
+
 // The overdrive on the first count - count % 4 values; returns how many it did.
+// Four values below 1 in magnitude (|x| < 1 in single precision exactly when
+// in double), or four at or above it (or NaN), need only their own form.
 int overdrive_vector(float* buffer, int count, float gain, float bias, float scale) {
     const __m128 g = _mm_set1_ps(gain), b = _mm_set1_ps(bias), sc = _mm_set1_ps(scale);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(buffer + i), g), b);
-        const __m128 low = _mm_cvtpd_ps(fast_atan_pair(_mm_cvtps_pd(x)));
-        const __m128 high = _mm_cvtpd_ps(fast_atan_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
-        _mm_storeu_ps(buffer + i, _mm_mul_ps(_mm_movelh_ps(low, high), sc));
+        const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), one));
+        __m128 y;
+        if (below == 15) {
+            y = overdrive_four<atan_small>(x);
+        } else if (below == 0) {
+            y = overdrive_four<atan_large>(x);
+        } else {
+            y = overdrive_four<atan_mixed>(x);
+        }
+        _mm_storeu_ps(buffer + i, _mm_mul_ps(y, sc));
     }
     return i;
 }

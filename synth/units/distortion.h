@@ -31,6 +31,8 @@ struct Distortion {
     float hold_left;         // decimator held values
     float hold_right;
     Filter filter[2];  // filter modes: [0] mono or left side, [1] right side
+    float atan_gain;   // the input gain whose arctangent atan_value holds
+    float atan_value;  // (set-up runs every block, the gain seldom changes)
 };
 
 // params: mode, input gain, A, B as floats 0..128. Run once per block.

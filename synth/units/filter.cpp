@@ -29,6 +29,12 @@ void filter_setup(Filter& filter, const float* params) {
     filter.q = 4.0f * resonance * (1.0f + 0.5f * t * (1.0f - t + 5.6f * t * t));
 }
 
+int filter_kind(int32_t mode) {
+    const int32_t m = mode & 7;
+    if (m == filter_off) return filter_kind_off;
+    return m < filter_ladder_low ? filter_kind_state_variable : filter_kind_ladder;
+}
+
 void filter_reset(Filter& filter) {
     filter.low = 0.0f;
     filter.band = 0.0f;
@@ -159,16 +165,30 @@ struct OffLanes {
     LANES_INLINE Lanes<W> step(Lanes<W> x) { return x; }
 };
 
-// The state-variable filter of render_state_variable, one step per sample.
-template <int W, int Mode>
+// Lane j set where lane j's filter (or lane 0's, beyond count) has the mode.
+template <int W>
+LanesMask<W> mode_mask(Filter* const* fs, int count, int32_t mode) {
+    bool set[W];
+    for (int j = 0; j < W; ++j) set[j] = (fs[j < count ? j : 0]->mode & 7) == mode;
+    return lanes_mask<W>(set);
+}
+
+// The state-variable filter of render_state_variable, one step per sample;
+// the lanes may differ in mode (1..5), each giving its own response.
+template <int W>
 struct StateVariableLanes {
     Lanes<W> f, r, low, band;
+    LanesMask<W> is_low, is_band, is_high, is_notch;  // otherwise the all-pass sum
 
     void load(Filter* const* fs, int count) {
         f = gather<W>(fs, count, [](Filter& x) { return x.f; });
         r = gather<W>(fs, count, [](Filter& x) { return x.r; });
         low = gather<W>(fs, count, [](Filter& x) { return x.low; });
         band = gather<W>(fs, count, [](Filter& x) { return x.band; });
+        is_low = mode_mask<W>(fs, count, filter_low);
+        is_band = mode_mask<W>(fs, count, filter_band);
+        is_high = mode_mask<W>(fs, count, filter_high);
+        is_notch = mode_mask<W>(fs, count, filter_notch);
     }
     void save(Filter* const* fs, int count) const {
         scatter<W>(fs, count, low, [](Filter& x) -> float& { return x.low; });
@@ -183,24 +203,27 @@ struct StateVariableLanes {
         low = low + band * f;
         high = x - band * r - low;
         band = band + high * f;
-        if constexpr (Mode == filter_low) return low;
-        if constexpr (Mode == filter_band) return band;
-        if constexpr (Mode == filter_high) return high;
-        if constexpr (Mode == filter_notch) return high + low;
-        if constexpr (Mode == filter_all) return high + band + low;
+        const Lanes<W> all = high + band + low;
+        return lanes_pick(
+            is_low, low,
+            lanes_pick(is_band, band,
+                       lanes_pick(is_high, high, lanes_pick(is_notch, high + low, all))));
     }
 };
 
-// The ladder of render_ladder, one step (two half steps) per sample.
-template <int W, bool High>
+// The ladder of render_ladder, one step (two half steps) per sample; the
+// lanes may differ in mode (low-pass or its complement).
+template <int W>
 struct LadderLanes {
     Lanes<W> k, p, q, s[5];
+    LanesMask<W> is_high;
 
     void load(Filter* const* fs, int count) {
         k = gather<W>(fs, count, [](Filter& x) { return x.k; });
         p = gather<W>(fs, count, [](Filter& x) { return x.p; });
         q = gather<W>(fs, count, [](Filter& x) { return x.q; });
         for (int i = 0; i < 5; ++i) s[i] = gather<W>(fs, count, [i](Filter& x) { return x.s[i]; });
+        is_high = mode_mask<W>(fs, count, filter_ladder_high);
     }
     void save(Filter* const* fs, int count) const {
         for (int i = 0; i < 5; ++i) {
@@ -223,30 +246,20 @@ struct LadderLanes {
             s[3] = y3;
             s[4] = lanes_clamp(limited, -ladder_limit, ladder_limit) - offset;
         }
-        return High ? x - s[4] : s[4];
+        return lanes_pick(is_high, x - s[4], s[4]);
     }
 };
 
-// Calls fn with the lane filter of a mode.
+// Calls fn with the lane filter of a kind.
 template <int W, class Fn>
 void with_lanes(int32_t mode, Fn&& fn) {
-    switch (mode & 7) {
-        case filter_off:
+    switch (filter_kind(mode)) {
+        case filter_kind_off:
             return fn(OffLanes<W>{});
-        case filter_low:
-            return fn(StateVariableLanes<W, filter_low>{});
-        case filter_band:
-            return fn(StateVariableLanes<W, filter_band>{});
-        case filter_high:
-            return fn(StateVariableLanes<W, filter_high>{});
-        case filter_notch:
-            return fn(StateVariableLanes<W, filter_notch>{});
-        case filter_all:
-            return fn(StateVariableLanes<W, filter_all>{});
-        case filter_ladder_low:
-            return fn(LadderLanes<W, false>{});
+        case filter_kind_state_variable:
+            return fn(StateVariableLanes<W>{});
         default:
-            return fn(LadderLanes<W, true>{});
+            return fn(LadderLanes<W>{});
     }
 }
 
@@ -307,7 +320,37 @@ void render_lanes_parallel(Filter* const* first, Filter* const* second, const fl
     });
 }
 
+template <int Wa, int Wb>
+void render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b, int count_b,
+                      float* lanes_b, int n) {
+    with_lanes<Wa>(a[0]->mode, [&](auto fa) {
+        with_lanes<Wb>(b[0]->mode, [&](auto fb) {
+            fa.load(a, count_a);
+            fb.load(b, count_b);
+            // Two independent recursions: one fills the other's latency.
+            for (int i = 0; i < n; ++i) {
+                float* at_a = lanes_a + Wa * i;
+                float* at_b = lanes_b + Wb * i;
+                lanes_store<Wa>(at_a, fa.step(lanes_load<Wa>(at_a)));
+                lanes_store<Wb>(at_b, fb.step(lanes_load<Wb>(at_b)));
+            }
+            fa.save(a, count_a);
+            fb.save(b, count_b);
+        });
+    });
+}
+
 }  // namespace
+
+void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
+                             int count_b, float* lanes_b, int n) {
+    const bool wide_a = filter_lane_width(count_a) == 8, wide_b = filter_lane_width(count_b) == 8;
+    if (wide_a && wide_b)
+        return render_lanes_two<8, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    if (wide_a) return render_lanes_two<8, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    if (wide_b) return render_lanes_two<4, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    render_lanes_two<4, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+}
 
 void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
     if (filter_lane_width(count) == 4) return render_lanes<4>(first, count, lanes, n);

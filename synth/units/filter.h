@@ -43,6 +43,11 @@ void filter_setup(Filter& filter, const float* params);
 // n samples, stride values apart in both buffers; in and out may be the same.
 void filter_render(Filter& filter, const float* in, float* out, int n);
 
+// Filters whose modes share a recursion: off, the state-variable modes
+// (1..5) and the ladder modes (6, 7).
+enum FilterKind : int { filter_kind_off, filter_kind_state_variable, filter_kind_ladder };
+int filter_kind(int32_t mode);
+
 // Clears the states and sets stride 1; coefficients and mode stay.
 void filter_reset(Filter& filter);
 
@@ -56,8 +61,9 @@ void filter_reset(Filter& filter);
 //
 // Samples are lane-interleaved: sample i of lane j at lanes[width * i + j],
 // width = filter_lane_width(count). first[j] and second[j] are lane j's
-// filters (count 1..filter_lanes lanes); all first filters share one mode
-// (modulo 8), and so do all second filters. The filters' strides are not used
+// filters (count 1..filter_lanes lanes); all first filters are of one kind
+// (filter_kind), and so are all second filters: the lanes of a kind share
+// their recursion and differ only in the response they give. The filters' strides are not used
 // (the samples are adjacent per lane).
 
 constexpr int filter_lanes = 8;
@@ -77,3 +83,8 @@ void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int
 // first and second on the same input, mixed as first * gain1[j] + second * gain2[j].
 void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
                                   const float* gain2, int count, float* lanes, int n);
+
+// Two groups of single filters (each as filter_render_lanes, each of one
+// kind, on lanes of its own width) in one pass.
+void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
+                             int count_b, float* lanes_b, int n);

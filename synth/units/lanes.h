@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define SYNTH_LANES_SSE 1
@@ -84,6 +85,53 @@ LANES_INLINE Lanes<W> lanes_gather(const float* const* buffers, int i) {
     }
     return r;
 }
+template <int W>
+LANES_INLINE Lanes<W> operator/(Lanes<W> a, Lanes<W> b) {
+    return lanes_map(a, b, [](__m128 x, __m128 y) { return _mm_div_ps(x, y); });
+}
+// std::max (a, b): a < b ? b : a, which is maxps (b, a), NaN included.
+template <int W>
+LANES_INLINE Lanes<W> lanes_max(Lanes<W> a, Lanes<W> b) {
+    return lanes_map(a, b, [](__m128 x, __m128 y) { return _mm_max_ps(y, x); });
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_sqrt(Lanes<W> a) {
+    for (int k = 0; k < Lanes<W>::parts; ++k) a.v[k] = _mm_sqrt_ps(a.v[k]);
+    return a;
+}
+// a < b ? x : y, lane by lane.
+template <int W>
+LANES_INLINE Lanes<W> lanes_if_less(Lanes<W> a, Lanes<W> b, Lanes<W> x, Lanes<W> y) {
+    Lanes<W> r;
+    for (int k = 0; k < Lanes<W>::parts; ++k) {
+        const __m128 m = _mm_cmplt_ps(a.v[k], b.v[k]);
+        r.v[k] = _mm_or_ps(_mm_and_ps(m, x.v[k]), _mm_andnot_ps(m, y.v[k]));
+    }
+    return r;
+}
+// A choice per lane: all bits set where set[j] holds.
+template <int W>
+struct LanesMask {
+    __m128 v[W / 4];
+};
+template <int W>
+LANES_INLINE LanesMask<W> lanes_mask(const bool* set) {
+    LanesMask<W> m;
+    for (int k = 0; k < W / 4; ++k) {
+        const bool* b = set + 4 * k;
+        m.v[k] = _mm_castsi128_ps(_mm_set_epi32(-b[3], -b[2], -b[1], -b[0]));
+    }
+    return m;
+}
+// Lane by lane: where the mask is set a, elsewhere b.
+template <int W>
+LANES_INLINE Lanes<W> lanes_pick(LanesMask<W> m, Lanes<W> a, Lanes<W> b) {
+    Lanes<W> r;
+    for (int k = 0; k < W / 4; ++k) {
+        r.v[k] = _mm_or_ps(_mm_and_ps(m.v[k], a.v[k]), _mm_andnot_ps(m.v[k], b.v[k]));
+    }
+    return r;
+}
 #else
 template <int W>
 struct Lanes {
@@ -132,6 +180,41 @@ template <int W>
 LANES_INLINE Lanes<W> lanes_gather(const float* const* buffers, int i) {
     Lanes<W> r;
     for (int j = 0; j < W; ++j) r.v[j] = buffers[j][i];
+    return r;
+}
+template <int W>
+LANES_INLINE Lanes<W> operator/(Lanes<W> a, Lanes<W> b) {
+    return lanes_map(a, b, [](float x, float y) { return x / y; });
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_max(Lanes<W> a, Lanes<W> b) {
+    return lanes_map(a, b, [](float x, float y) { return std::max(x, y); });
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_sqrt(Lanes<W> a) {
+    for (float& e : a.v) e = std::sqrt(e);
+    return a;
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_if_less(Lanes<W> a, Lanes<W> b, Lanes<W> x, Lanes<W> y) {
+    Lanes<W> r;
+    for (int j = 0; j < W; ++j) r.v[j] = a.v[j] < b.v[j] ? x.v[j] : y.v[j];
+    return r;
+}
+template <int W>
+struct LanesMask {
+    bool v[W];
+};
+template <int W>
+LANES_INLINE LanesMask<W> lanes_mask(const bool* set) {
+    LanesMask<W> m;
+    for (int j = 0; j < W; ++j) m.v[j] = set[j];
+    return m;
+}
+template <int W>
+LANES_INLINE Lanes<W> lanes_pick(LanesMask<W> m, Lanes<W> a, Lanes<W> b) {
+    Lanes<W> r;
+    for (int j = 0; j < W; ++j) r.v[j] = m.v[j] ? a.v[j] : b.v[j];
     return r;
 }
 #endif

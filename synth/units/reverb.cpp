@@ -1,5 +1,6 @@
 #include "synth/units/reverb.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 
@@ -90,6 +91,68 @@ void render_side(const Reverb& r, Side s, const float* bus, float* mix, int n) {
     for (int k = 0; k < 6; ++k) s.pos[k] = p[k];
 }
 
+// render_side over stretches in which no line position wraps: the same
+// operations on the same values, without a wrap test per line and sample.
+void render_side_fast(const Reverb& r, Side s, const float* bus, float* mix, int n) {
+    const float g0 = r.gain[0], g1 = r.gain[1], g2 = r.gain[2], g3 = r.gain[3];
+    const float ap0 = r.gain[4], ap1 = r.gain[5];
+    const float damping = r.damping, low_cut = r.low_cut, input_gain = r.input_gain;
+    float lp0 = s.lp[0], lp1 = s.lp[1], lp2 = s.lp[2], lp3 = s.lp[3], hp = *s.hp;
+    int32_t p[6];
+    for (int k = 0; k < 6; ++k) p[k] = s.pos[k];
+    for (int i = 0; i < n;) {
+        int m = n - i;
+        for (int k = 0; k < 6; ++k) m = std::min(m, s.length[k] - p[k]);
+        float* const c0 = s.line[0] + p[0];
+        float* const c1 = s.line[1] + p[1];
+        float* const c2 = s.line[2] + p[2];
+        float* const c3 = s.line[3] + p[3];
+        float* const a0 = s.line[4] + p[4];
+        float* const a1 = s.line[5] + p[5];
+        const float* in = bus + i;
+        float* out = mix + 2 * i;
+        for (int t = 0; t < m; ++t) {
+            const float x = in[t] * input_gain + denormal_offset;
+            const float w0 = lp0 + ((c0[t] * g0 + x) - lp0) * damping;
+            lp0 = w0;
+            c0[t] = w0;
+            const float w1 = lp1 + ((c1[t] * g1 - x) - lp1) * damping;
+            lp1 = w1;
+            c1[t] = w1;
+            const float w2 = lp2 + ((c2[t] * g2 + x) - lp2) * damping;
+            lp2 = w2;
+            c2[t] = w2;
+            const float w3 = lp3 + ((c3[t] * g3 - x) - lp3) * damping;
+            lp3 = w3;
+            c3[t] = w3;
+            const float sum = ((w0 + w1) + w2) + w3;
+
+            const float a = a0[t];
+            const float u = sum + a * ap0;
+            a0[t] = u;
+            const float y0 = a - u * ap0;
+            const float b = a1[t];
+            const float v = y0 + b * ap1;
+            a1[t] = v;
+            const float y = b - v * ap1;
+
+            hp = hp + (y - hp) * low_cut;
+            out[2 * t] += y - hp;
+        }
+        for (int k = 0; k < 6; ++k) {
+            p[k] += m;
+            if (p[k] == s.length[k]) p[k] = 0;
+        }
+        i += m;
+    }
+    s.lp[0] = lp0;
+    s.lp[1] = lp1;
+    s.lp[2] = lp2;
+    s.lp[3] = lp3;
+    *s.hp = hp;
+    for (int k = 0; k < 6; ++k) s.pos[k] = p[k];
+}
+
 }  // namespace
 
 // Above 1 the comb low-pass amplifies high frequencies inside the comb's
@@ -117,6 +180,13 @@ void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
     std::feclearexcept(FE_UNDERFLOW);
     render_side(reverb, side_of(reverb, 0), bus, mix, n);
     render_side(reverb, side_of(reverb, 1), bus, mix + 1, n);
+    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+}
+
+void reverb_render_fast(Reverb& reverb, const float* bus, float* mix, int n) {
+    std::feclearexcept(FE_UNDERFLOW);
+    render_side_fast(reverb, side_of(reverb, 0), bus, mix, n);
+    render_side_fast(reverb, side_of(reverb, 1), bus, mix + 1, n);
     if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
 }
 

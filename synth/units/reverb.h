@@ -37,6 +37,10 @@ void reverb_setup(Reverb& reverb, const float* params);
 // silence) the reverb is cleared.
 void reverb_render(Reverb& reverb, const float* bus, float* mix, int n);
 
+// reverb_render bit for bit (output, state and clearing), each line's
+// position tested for its wrap once per stretch instead of once per sample.
+void reverb_render_fast(Reverb& reverb, const float* bus, float* mix, int n);
+
 // Positions, comb and high-pass states and every line to zero; gains and
 // coefficients stay.
 void reverb_clear(Reverb& reverb);

@@ -1,5 +1,6 @@
 #include "synth/units/voice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "synth/patch.h"
@@ -74,19 +75,49 @@ void mix_into(Voice& voice, const float* buffer, float* channel, int n) {
 }
 
 // Lane j of every group of width values in lanes is buffers[j]; lanes beyond
-// count repeat buffer 0.
+// count repeat buffer 0. Four samples of four lanes at a time are one 4 x 4
+// transpose.
 void to_lanes(float* const* buffers, int count, float* lanes, int n) {
     const int width = filter_lane_width(count);
-    for (int j = 0; j < width; ++j) {
-        const float* from = buffers[j < count ? j : 0];
-        for (int i = 0; i < n; ++i) lanes[width * i + j] = from[i];
+    const float* from[filter_lanes];
+    for (int j = 0; j < width; ++j) from[j] = buffers[j < count ? j : 0];
+    int i = 0;
+#if SYNTH_LANES_SSE
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < width; q += 4) {
+            __m128 r0 = _mm_loadu_ps(from[q] + i), r1 = _mm_loadu_ps(from[q + 1] + i);
+            __m128 r2 = _mm_loadu_ps(from[q + 2] + i), r3 = _mm_loadu_ps(from[q + 3] + i);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* at = lanes + width * i + q;
+            _mm_storeu_ps(at, r0);
+            _mm_storeu_ps(at + width, r1);
+            _mm_storeu_ps(at + 2 * width, r2);
+            _mm_storeu_ps(at + 3 * width, r3);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int j = 0; j < width; ++j) lanes[width * i + j] = from[j][i];
     }
 }
 
 void from_lanes(const float* lanes, float* const* buffers, int count, int n) {
     const int width = filter_lane_width(count);
-    for (int j = 0; j < count; ++j) {
-        for (int i = 0; i < n; ++i) buffers[j][i] = lanes[width * i + j];
+    int i = 0;
+#if SYNTH_LANES_SSE
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < count; q += 4) {
+            const float* at = lanes + width * i + q;
+            __m128 r0 = _mm_loadu_ps(at), r1 = _mm_loadu_ps(at + width);
+            __m128 r2 = _mm_loadu_ps(at + 2 * width), r3 = _mm_loadu_ps(at + 3 * width);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < 4 && q + k < count; ++k) _mm_storeu_ps(buffers[q + k] + i, rows[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int j = 0; j < count; ++j) buffers[j][i] = lanes[width * i + j];
     }
 }
 
@@ -143,26 +174,71 @@ void render_oscillator_slot(Voice* const* voices, int count, float* const* signa
     osc_render_noise_group(noise, noise_out, noises, n);
 }
 
+// Voices whose filters match, up to filter_lanes of them.
+struct FilterGroup {
+    Voice* members[filter_lanes];
+    float* signals[filter_lanes];
+    int size;
+};
+
+// Two groups of single filters in one pass, so that one group's recursion
+// runs in the other's latency.
+void render_single_pair(const FilterGroup& a, const FilterGroup& b, int n) {
+    alignas(16) float lanes_a[filter_lanes * max_block_length];
+    alignas(16) float lanes_b[filter_lanes * max_block_length];
+    Filter* first_a[filter_lanes];
+    Filter* first_b[filter_lanes];
+    for (int j = 0; j < a.size; ++j) first_a[j] = &a.members[j]->filter[0];
+    for (int j = 0; j < b.size; ++j) first_b[j] = &b.members[j]->filter[0];
+    to_lanes(a.signals, a.size, lanes_a, n);
+    to_lanes(b.signals, b.size, lanes_b, n);
+    filter_render_lanes_two(first_a, a.size, lanes_a, first_b, b.size, lanes_b, n);
+    from_lanes(lanes_a, a.signals, a.size, n);
+    from_lanes(lanes_b, b.signals, b.size, n);
+}
+
+// The longest recursion first (the ladder's), then the fuller groups.
+bool runs_longer(const FilterGroup& a, const FilterGroup& b) {
+    const bool ladder_a = filter_kind(a.members[0]->filter[0].mode) == filter_kind_ladder;
+    const bool ladder_b = filter_kind(b.members[0]->filter[0].mode) == filter_kind_ladder;
+    if (ladder_a != ladder_b) return ladder_a;
+    return a.size > b.size;
+}
+
 // Every voice's filters, voices with matching filters side by side, up to
-// filter_lanes at a time.
+// filter_lanes at a time. Groups in single routing run two at a time; an off
+// filter passes its input, so such groups have nothing to do.
 void render_filters(Voice* const* voices, int count, float* const* signals, int n) {
     bool done[voice_batch_max] = {};
+    FilterGroup singles[voice_batch_max];
+    int single_count = 0;
+    FilterGroup group;
+    auto emit = [&]() {
+        const Voice& voice = *group.members[0];
+        if (routing_of(voice) != routing_single) {
+            render_filters_group(group.members, group.size, group.signals, n);
+        } else if (filter_kind(voice.filter[0].mode) != filter_kind_off) {
+            singles[single_count++] = group;
+        }
+        group.size = 0;
+    };
     for (int j = 0; j < count; ++j) {
         if (done[j]) continue;
-        Voice* members[filter_lanes];
-        float* member_signals[filter_lanes];
-        int size = 0;
+        group.size = 0;
         for (int m = j; m < count; ++m) {
             if (done[m] || !voice_filters_match(*voices[j], *voices[m])) continue;
             done[m] = true;
-            members[size] = voices[m];
-            member_signals[size++] = signals[m];
-            if (size == filter_lanes) {
-                render_filters_group(members, size, member_signals, n);
-                size = 0;
-            }
+            group.members[group.size] = voices[m];
+            group.signals[group.size++] = signals[m];
+            if (group.size == filter_lanes) emit();
         }
-        if (size > 0) render_filters_group(members, size, member_signals, n);
+        if (group.size > 0) emit();
+    }
+    std::sort(singles, singles + single_count, runs_longer);  // allocates nothing
+    int i = 0;
+    for (; i + 1 < single_count; i += 2) render_single_pair(singles[i], singles[i + 1], n);
+    if (i < single_count) {
+        render_filters_group(singles[i].members, singles[i].size, singles[i].signals, n);
     }
 }
 
@@ -190,8 +266,9 @@ void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffe
 bool voice_filters_match(const Voice& a, const Voice& b) {
     const Routing routing = routing_of(a);
     if (routing != routing_of(b)) return false;
-    if ((a.filter[0].mode & 7) != (b.filter[0].mode & 7)) return false;
-    return routing == routing_single || (a.filter[1].mode & 7) == (b.filter[1].mode & 7);
+    if (filter_kind(a.filter[0].mode) != filter_kind(b.filter[0].mode)) return false;
+    return routing == routing_single ||
+           filter_kind(a.filter[1].mode) == filter_kind(b.filter[1].mode);
 }
 
 void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
@@ -213,38 +290,73 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
     dc_render_mono_group(dc, signals, count, n);
 }
 
-void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+namespace {
+
+// The signal times the amplitude ramp's values, panned into the channel: the
+// rest of mix_into once the ramp is known.
+void mix_ramped(const Voice& voice, const float* signal, const float* amps, float* channel, int n) {
+    int i = 0;
 #if SYNTH_LANES_SSE
-    // The ramp is a recursion of its own; the rest is per sample, so it runs
-    // four samples (two frames per vector) at a time.
-    alignas(16) float amps[max_block_length];
-    float amp = voice.amp;
-    const float step = voice.amp_step;
-    for (int i = 0; i < n; ++i) {
-        amps[i] = amp;
-        amp += step;
-    }
-    voice.amp = amp;
+    // Per sample alone, so four samples (two frames per vector) at a time.
     const __m128 pan =
         _mm_setr_ps(voice.pan_left, voice.pan_right, voice.pan_left, voice.pan_right);
     const __m128 offset = _mm_set1_ps(denormal_offset);
-    int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_load_ps(amps + i));
+        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_loadu_ps(amps + i));
         float* frames = channel + 2 * i;
         const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_unpacklo_ps(s, s), pan), offset);
         const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_unpackhi_ps(s, s), pan), offset);
         _mm_storeu_ps(frames, _mm_add_ps(_mm_loadu_ps(frames), first));
         _mm_storeu_ps(frames + 4, _mm_add_ps(_mm_loadu_ps(frames + 4), second));
     }
+#endif
     for (; i < n; ++i) {
         const float s = signal[i] * amps[i];
         channel[2 * i] += s * voice.pan_left + denormal_offset;
         channel[2 * i + 1] += s * voice.pan_right + denormal_offset;
     }
-#else
-    mix_into(voice, signal, channel, n);
-#endif
+}
+
+// The amplitude ramps of count (1..4) voices, each a recursion of its own,
+// advanced side by side in one loop.
+void ramps(Voice* const* voices, int count, float (*amps)[max_block_length], int n) {
+    float amp[4], step[4];
+    for (int j = 0; j < 4; ++j) {
+        const Voice& voice = *voices[j < count ? j : 0];
+        amp[j] = voice.amp;
+        step[j] = voice.amp_step;
+    }
+    float a0 = amp[0], a1 = amp[1], a2 = amp[2], a3 = amp[3];
+    for (int i = 0; i < n; ++i) {
+        amps[0][i] = a0;
+        amps[1][i] = a1;
+        amps[2][i] = a2;
+        amps[3][i] = a3;
+        a0 += step[0];
+        a1 += step[1];
+        a2 += step[2];
+        a3 += step[3];
+    }
+    const float last[4] = {a0, a1, a2, a3};
+    for (int j = 0; j < count; ++j) voices[j]->amp = last[j];
+}
+
+}  // namespace
+
+void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
+    Voice* const one = &voice;
+    voice_mix_all(&one, &signal, 1, channel, n);
+}
+
+void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n) {
+    float amps[4][max_block_length];
+    for (int j = 0; j < count; j += 4) {
+        const int size = count - j < 4 ? count - j : 4;
+        ramps(voices + j, size, amps, n);
+        for (int k = 0; k < size; ++k)
+            mix_ramped(*voices[j + k], signals[j + k], amps[k], channel, n);
+    }
 }
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
@@ -257,7 +369,7 @@ void voice_render_all(Voice* const* voices, int count, float* channel, int n,
     for (int i = 0; i < count; i += filter_lanes) {
         const int size = count - i < filter_lanes ? count - i : filter_lanes;
         voice_render_signals(voices + i, size, signals, n, buffers);
-        for (int j = 0; j < size; ++j) voice_mix(*voices[i + j], signals[j], channel, n);
+        voice_mix_all(voices + i, signals, size, channel, n);
     }
 }
 

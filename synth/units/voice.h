@@ -69,14 +69,19 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
 // the channel's interleaved stereo buffer: the last step of voice_render.
 void voice_mix(Voice& voice, const float* signal, float* channel, int n);
 
+// voice_mix of count voices in the given order; their amplitude ramps run
+// side by side, four at a time.
+void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n);
+
 // Adds count voices to the channel's interleaved stereo buffer, in the given
 // order, exactly as voice_render one after another would, rendering them
 // through voice_render_signals eight at a time (a few KB of stack).
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers);
 
-// True when two voices' filters can run side by side: the same routing and the
-// same filter modes (modulo 8) on the filters in use.
+// True when two voices' filters can run side by side: the same routing and
+// filters of the same kinds (filter_kind) in use.
 bool voice_filters_match(const Voice& a, const Voice& b);
 
 // Starts a note (0..127) with velocity (1..127) on the voice's current set-up.

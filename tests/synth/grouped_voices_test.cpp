@@ -264,4 +264,48 @@ TEST(FastPath, ChannelsTogetherWithAuxSpeechAndEveryUnitAreBitIdentical) {
     }
 }
 
+// Single routing on eight channels, every filter mode among them (so groups
+// of one kind hold several responses, and state-variable groups run beside
+// ladder groups), and compressors of every detection, off, and with
+// lookaheads shorter and longer than a block, some of them changing mode as
+// a controller moves. At 44100 and 48000 Hz.
+TEST(FastPath, MixedFilterKindsAndCompressorsAreBitIdentical) {
+    Scene scene;
+    const int lookahead[] = {0, 1, 3, 20};
+    for (int c = 0; c < 8; ++c) {
+        PatchDesc p = patch_desc({{"osc1.mode", 1 + c % 3},
+                                  {"osc1.volume", 110},
+                                  {"osc2.mode", 4},
+                                  {"osc2.volume", 30},
+                                  {"filter1.mode", c},
+                                  {"filter1.cutoff", 60 + 5 * c},
+                                  {"filter1.resonance", 100},
+                                  {"routing", 0},
+                                  {"env1.release", 20},
+                                  {"comp.mode", c == 5 ? 0 : 1 + c % 2},
+                                  {"comp.stereo", c / 2 % 2},
+                                  {"comp.lookahead", lookahead[c % 4]},
+                                  {"comp.threshold", 40},
+                                  {"comp.ratio", 90},
+                                  {"comp.attack", 10},
+                                  {"comp.release", 40},
+                                  {"reverb_send", 60},
+                                  {"polyphony", 4}});
+        patch_mod(p, "velocity", 65, "filter1.mode");  // + velocity / 64: the next modes
+        if (c % 3 == 0) patch_mod(p, "cc1", 127, "comp.stereo");
+        scene.patches.push_back(p);
+    }
+    scene.globals = globals_build({{"reverb.volume", 70}, {"comp.mode", 2}, {"comp.lookahead", 1}});
+    scene.start = hold_notes(8, 3);
+    // Controller 1 switches the detection of channels 0, 3 and 6; releases
+    // and new notes regroup the voices.
+    scene.later = {{0xB0, 1, 100, 0xB3, 1, 100},
+                   {0x82, 42, 0, 0x94, 80, 30, 0x97, 81, 127},
+                   {0xB0, 1, 0, 0xB6, 1, 127, 0x81, 39, 0}};
+    for (std::uint32_t rate : {44100u, 48000u}) {
+        scene.sample_rate = rate;
+        expect_same_bits(scene, 20, "filter kinds at " + std::to_string(rate) + " Hz");
+    }
+}
+
 }  // namespace

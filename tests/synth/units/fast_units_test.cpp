@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "synth/units/compressor.h"
 #include "synth/units/dc_filter.h"
 #include "synth/units/distortion.h"
 #include "synth/units/numeric.h"
 #include "synth/units/oscillator.h"
+#include "synth/units/reverb.h"
 #include "tests/support/signal_checks.h"
 
 namespace {
@@ -26,7 +29,8 @@ bool same_state(const T& a, const T& b) {
 
 // Overdrive inputs around the arctangent's two forms: exactly ±1 after gain
 // and bias, just inside and outside, zeros of both signs, large and tiny
-// values, noise. Odd lengths leave a tail for the scalar loop.
+// values, noise, runs of small and of large values. Odd lengths leave a tail
+// for the scalar loop.
 TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
     XorNoise<0x51ED270Bu> noise;
     struct Setting {
@@ -52,6 +56,9 @@ TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
                                  (1.000001f - bias) / g,
                                  0.5f};
         for (int i = 0; i < 300; ++i) in.push_back(4.0f * noise.next());
+        // Runs of values all in the form below 1, then all in the one above.
+        for (int i = 0; i < 64; ++i) in.push_back(1e-3f * noise.next());
+        for (int i = 0; i < 64; ++i) in.push_back(1e3f * noise.next());
         for (int n : {static_cast<int>(in.size()), 7, 4, 3}) {
             std::vector<float> a(in.begin(), in.begin() + n), b = a;
             dist_render_mono(scalar, a.data(), n);
@@ -105,11 +112,11 @@ TEST(FastUnits, OscillatorWaveformsMatchScalar) {
     }
 }
 
-// Noise generators side by side, 1 to 9 of them (one and two vector sets and
-// a remainder), each with its own colour, offset, gain and ring flag.
+// Noise generators side by side, 1 to 18 of them (one and two vector sets
+// and remainders), each with its own colour, offset, gain and ring flag.
 TEST(FastUnits, NoiseGroupMatchesOscRender) {
     XorNoise<0x3C6EF372u> noise;
-    for (int count = 1; count <= 9; ++count) {
+    for (int count = 1; count <= 18; ++count) {
         std::vector<Oscillator> group(count), ref;
         for (int j = 0; j < count; ++j) {
             osc_reset(group[j], j % 3);
@@ -139,10 +146,11 @@ TEST(FastUnits, NoiseGroupMatchesOscRender) {
     }
 }
 
-// Stereo DC filters side by side, 1 to 5 of them, each with its own offset.
+// Stereo DC filters side by side, 1 to 10 of them (one, two and four
+// vectors and a remainder), each with its own offset.
 TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
     XorNoise<0x1B873593u> noise;
-    for (int count = 1; count <= 5; ++count) {
+    for (int count = 1; count <= 10; ++count) {
         std::vector<DcFilter> group(count), ref(count);
         std::vector<DcFilter*> dcs;
         for (DcFilter& dc : group) dcs.push_back(&dc);
@@ -160,6 +168,111 @@ TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
             for (int j = 0; j < count; ++j) {
                 ASSERT_TRUE(same_bits(a[j], b[j])) << count << " filters, " << j;
                 ASSERT_TRUE(same_state(ref[j], group[j])) << count << " filters, " << j;
+            }
+        }
+    }
+}
+
+// Compressors side by side, 1 to 11 of them (one and two pieces, lanes left
+// over), every detector mode and off, with and without auto gain, lookaheads
+// of none, a few frames (a modulated parameter below 1) and more than a
+// block. The first blocks are loud (the gain falls), the later ones quiet (it
+// rises again); block lengths of 44100 and 48000 Hz and an odd one. Settings
+// change mid-run, the detector mode with them. Compressor 0 is linked.
+TEST(FastUnits, CompressorGroupMatchesCompRender) {
+    XorNoise<0x2545F491u> noise;
+    // mode, stereo, auto gain, lookahead, threshold, ratio, attack, release, gain
+    const std::vector<std::vector<float>> settings = {
+        {1, 0, 1, 10, 50, 80, 20, 60, 64},   {2, 1, 0, 1, 40, 128, 0, 0, 70},
+        {2, 0, 1, 0, 60, 60, 127, 127, 50},  {1, 1, 1, 100, 30, 100, 5, 90, 64},
+        {0, 1, 1, 20, 40, 100, 10, 10, 64},  {5, 0, 0, 3, 70, 90, 40, 40, 100},
+        {6, 1, 1, 127, 20, 127, 64, 30, 80}, {1, 0, 0, 0.1f, 45, 90, 30, 50, 64},
+        {2, 1, 1, 0.3f, 35, 70, 15, 80, 60},
+    };
+    const int count_max = 11;
+    for (const int n : {128, 140, 37}) {
+        for (int count = 1; count <= count_max; count += 2) {
+            std::vector<std::unique_ptr<Compressor>> ref, group;
+            std::vector<Compressor*> comps;
+            for (int k = 0; k < count; ++k) {
+                ref.push_back(std::make_unique<Compressor>());
+                comp_init(*ref[k]);
+                comp_setup(*ref[k], settings[k % settings.size()].data());
+                group.push_back(std::make_unique<Compressor>(*ref[k]));
+                comps.push_back(group[k].get());
+            }
+            std::vector<float> levels(2 * n);
+            for (int block = 0; block < 24; ++block) {
+                if (block == 5) {
+                    // Unequal gains on a linked compressor: not a state it
+                    // reaches, but it must still render as comp_render does.
+                    ref[0]->gain_right = group[0]->gain_right = 0.5f;
+                }
+                if (block == 12 || block == 18) {
+                    // At 18 some lines are shorter than their write position.
+                    for (int k = 0; k < count; ++k) {
+                        const auto& p = settings[(k + block / 4) % settings.size()];
+                        comp_setup(*ref[k], p.data());
+                        comp_setup(*group[k], p.data());
+                    }
+                }
+                const float loud = block < 8 ? 6.0f * (1 + block % 3) : 0.05f;
+                std::vector<std::vector<float>> a(count, std::vector<float>(2 * n)), b;
+                for (int k = 0; k < count; ++k) {
+                    for (int i = 0; i < 2 * n; ++i) a[k][i] = loud * (k + 1) * noise.next();
+                }
+                if (block == 2) a[0][5] = 1e30f;
+                b = a;
+                std::vector<float*> buffers;
+                for (auto& buffer : b) buffers.push_back(buffer.data());
+                for (int k = 0; k < count; ++k) comp_render(*ref[k], a[k].data(), n, levels.data());
+                comp_render_group(comps.data(), buffers.data(), count, n);
+                for (int k = 0; k < count; ++k) {
+                    const std::string what = std::to_string(count) + " compressors, n " +
+                                             std::to_string(n) + ", block " +
+                                             std::to_string(block) + ", " + std::to_string(k);
+                    ASSERT_TRUE(same_bits(a[k], b[k])) << what;
+                    ASSERT_TRUE(same_state(*ref[k], *group[k])) << what;
+                }
+            }
+        }
+    }
+}
+
+// The reverb over stretches without wraps against reverb_render: block
+// lengths of 44100 and 48000 Hz and an odd one (stretches end mid-block at
+// every line), settings changing, and a tail that underflows and clears
+// both the same way.
+TEST(FastUnits, ReverbFastMatchesReverbRender) {
+    ASSERT_TRUE(synth_rate_constants(44100));
+    XorNoise<0x6A09E667u> noise;
+    const float settings[][4] = {{63, 64, 64, 100}, {127, 10, 0, 127}, {0, 128, 90, 40}};
+    for (const int n : {128, 140, 37}) {
+        auto ref = std::make_unique<Reverb>(), fast = std::make_unique<Reverb>();
+        std::memset(ref.get(), 0, sizeof(Reverb));
+        reverb_clear(*ref);
+        for (int block = 0; block < 120; ++block) {
+            if (block % 40 == 0) reverb_setup(*ref, settings[block / 40]);
+            if (block == 0) std::memcpy(fast.get(), ref.get(), sizeof(Reverb));
+            if (block % 40 == 0) reverb_setup(*fast, settings[block / 40]);
+            // Loud for ten blocks of each setting, then silent.
+            const float level = block % 40 < 10 ? 0.5f : 0.0f;
+            std::vector<float> bus(n), a(2 * n), b;
+            for (float& v : bus) v = level * noise.next();
+            for (float& v : a) v = 0.1f * noise.next();
+            b = a;
+            if (block == 70) {
+                // A tail at the edge of the normal range: it underflows.
+                for (float& v : ref->lines) v = 1e-38f;
+                for (float& v : fast->lines) v = 1e-38f;
+            }
+            reverb_render(*ref, bus.data(), a.data(), n);
+            reverb_render_fast(*fast, bus.data(), b.data(), n);
+            const std::string what = "n " + std::to_string(n) + ", block " + std::to_string(block);
+            ASSERT_TRUE(same_bits(a, b)) << what;
+            ASSERT_TRUE(same_state(*ref, *fast)) << what;
+            if (block == 70) {
+                EXPECT_TRUE(ref->pos[0] == 0 && ref->lp[0] == 0.0f) << what;
             }
         }
     }

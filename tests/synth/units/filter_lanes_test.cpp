@@ -43,9 +43,17 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 
 enum Routing { single, serial, parallel };
 
+// The mode of lane j: mode itself, or with mixed set the next modes of the
+// same kind in turn (state-variable 1..5, ladder 6..7).
+int lane_mode(int mode, int lane, bool mixed) {
+    if (!mixed || mode == 0) return mode;
+    if (mode < 6) return 1 + (mode - 1 + lane) % 5;
+    return 6 + (mode - 6 + lane) % 2;
+}
+
 // count lanes of one routing and two modes over several blocks (the states
 // carry over), against filter_render as the voice uses it.
-void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
+void expect_lanes_match(Routing routing, int mode1, int mode2, int count, bool mixed = false) {
     Filter first[filter_lanes], second[filter_lanes];
     Filter ref_first[filter_lanes], ref_second[filter_lanes];
     Filter* first_ptr[filter_lanes];
@@ -53,8 +61,8 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count) {
     const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
     const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
     for (int j = 0; j < filter_lanes; ++j) {
-        first[j] = ref_first[j] = lane_filter(mode1, j, 0);
-        second[j] = ref_second[j] = lane_filter(mode2, j, 1);
+        first[j] = ref_first[j] = lane_filter(lane_mode(mode1, j, mixed), j, 0);
+        second[j] = ref_second[j] = lane_filter(lane_mode(mode2, j, mixed), j, 1);
         first_ptr[j] = &first[j];
         second_ptr[j] = &second[j];
     }
@@ -120,6 +128,68 @@ TEST(FilterLanes, EveryPairOfModesInSerialAndParallelMatchesFilterRender) {
     }
 }
 
+// Lanes of one kind share the recursion and may differ in the response:
+// every state-variable mode beside the others, both ladder modes together.
+TEST(FilterLanes, LanesOfOneKindMayDifferInMode) {
+    for (Routing routing : {single, serial, parallel}) {
+        for (int mode1 : {1, 3, 6, 7}) {
+            for (int mode2 : {0, 2, 6}) {
+                if (routing == single && mode2 > 0) continue;
+                for (int count : {2, 5, 8}) expect_lanes_match(routing, mode1, mode2, count, true);
+            }
+        }
+    }
+}
+
+// Two groups in one pass, each of its own kind and width, against
+// filter_render on every filter.
+TEST(FilterLanes, TwoGroupsInOnePassMatchFilterRender) {
+    struct Case {
+        int mode_a, count_a, mode_b, count_b;
+    };
+    const Case cases[] = {{6, 3, 1, 8}, {1, 8, 7, 2}, {2, 5, 4, 5}, {7, 1, 0, 4}, {3, 8, 6, 8}};
+    Noise noise;
+    for (const Case& c : cases) {
+        const int modes[2] = {c.mode_a, c.mode_b}, counts[2] = {c.count_a, c.count_b};
+        Filter filters[2][filter_lanes], ref[2][filter_lanes];
+        Filter* pointers[2][filter_lanes];
+        std::vector<float> lanes[2];
+        for (int g = 0; g < 2; ++g) {
+            for (int j = 0; j < counts[g]; ++j) {
+                filters[g][j] = ref[g][j] = lane_filter(lane_mode(modes[g], j, true), j, g);
+                pointers[g][j] = &filters[g][j];
+            }
+            lanes[g].resize(filter_lanes * kBlock);
+        }
+        for (int block = 0; block < 4; ++block) {
+            std::vector<float> expected[2][filter_lanes];
+            for (int g = 0; g < 2; ++g) {
+                const int width = filter_lane_width(counts[g]);
+                for (int j = 0; j < counts[g]; ++j) {
+                    std::vector<float> in(kBlock);
+                    for (int i = 0; i < kBlock; ++i) in[i] = noise.next(block == 2 ? 30.0f : 0.5f);
+                    for (int i = 0; i < kBlock; ++i) lanes[g][width * i + j] = in[i];
+                    filter_render(ref[g][j], in.data(), in.data(), kBlock);
+                    expected[g][j] = in;
+                }
+            }
+            filter_render_lanes_two(pointers[0], counts[0], lanes[0].data(), pointers[1], counts[1],
+                                    lanes[1].data(), kBlock);
+            for (int g = 0; g < 2; ++g) {
+                const int width = filter_lane_width(counts[g]);
+                for (int j = 0; j < counts[g]; ++j) {
+                    std::vector<float> out(kBlock);
+                    for (int i = 0; i < kBlock; ++i) out[i] = lanes[g][width * i + j];
+                    ASSERT_TRUE(same_bits(out, expected[g][j]))
+                        << "modes " << c.mode_a << "/" << c.mode_b << ", group " << g << ", lane "
+                        << j << ", block " << block;
+                    ASSERT_EQ(std::memcmp(&filters[g][j], &ref[g][j], sizeof(Filter)), 0);
+                }
+            }
+        }
+    }
+}
+
 // Modes beyond 7 are taken modulo 8, as filter_render takes them.
 TEST(FilterLanes, ModeIsTakenModuloEight) {
     expect_lanes_match(serial, 14, 9, 4);  // ladder low, then state-variable low
@@ -128,11 +198,11 @@ TEST(FilterLanes, ModeIsTakenModuloEight) {
 
 TEST(DcFilterGroup, MatchesDcRenderMonoForEachCount) {
     Noise noise;
-    for (int count = 1; count <= 9; ++count) {
-        DcFilter group[9] = {}, ref[9] = {};
-        DcFilter* group_ptr[9];
+    for (int count = 1; count <= 18; ++count) {
+        DcFilter group[18] = {}, ref[18] = {};
+        DcFilter* group_ptr[18];
         std::vector<std::vector<float>> buffers(count, std::vector<float>(kBlock));
-        float* buffer_ptr[9];
+        float* buffer_ptr[18];
         for (int j = 0; j < count; ++j) {
             group_ptr[j] = &group[j];
             buffer_ptr[j] = buffers[j].data();

@@ -11,18 +11,20 @@
 
 namespace {
 
-// A saw into a resonant low-pass and a ladder (serial routing), at note.
-Voice playing_voice(int note, int velocity) {
+// A saw into a resonant state-variable filter and a ladder (serial
+// routing), at note; variant picks their responses (low-pass and ladder
+// low-pass at 0).
+Voice playing_voice(int note, int velocity, int variant = 0) {
     std::vector<float> v(kVoiceParamCount, 64.0f);
     v[kVoiceRouting] = 1;
     v[kVoiceOsc1] = 1;
     v[kVoiceOsc1 + 1] = 0;
     v[kVoiceOsc1 + 5] = 100;
     for (int o : {kVoiceOsc2, kVoiceOsc3}) v[o] = 0;
-    v[kVoiceFilter1] = 1;
+    v[kVoiceFilter1] = static_cast<float>(1 + variant % 5);
     v[kVoiceFilter1 + 1] = 60.0f + note % 40;
     v[kVoiceFilter1 + 2] = 100;
-    v[kVoiceFilter2] = 6;
+    v[kVoiceFilter2] = static_cast<float>(6 + variant % 2);
     v[kVoiceFilter2 + 1] = 90;
     v[kVoiceDist] = 0;
     v[kVoiceEnv1] = 0;
@@ -37,13 +39,17 @@ Voice playing_voice(int note, int velocity) {
     return voice;
 }
 
-// Six matching voices (more than the lanes hold) and none at all, against
-// voice_render one voice after another, over several blocks.
+// Six matching voices (more than the lanes hold; their filters' responses
+// differ) and none at all, against voice_render one voice after another,
+// over several blocks; a block length of 128 and one that is not a multiple
+// of four.
 TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
     ASSERT_TRUE(synth_rate_constants(44100));
-    for (int count : {0, 1, 4, 6}) {
+    for (int count : {0, 1, 4, 6, 7}) {
+        const int n = count == 7 ? 37 : 128;
         std::vector<Voice> grouped, plain;
-        for (int j = 0; j < count; ++j) grouped.push_back(playing_voice(40 + 5 * j, 60 + 10 * j));
+        for (int j = 0; j < count; ++j)
+            grouped.push_back(playing_voice(40 + 5 * j, 60 + 10 * j, j));
         plain = grouped;
         std::vector<Voice*> pointers;
         for (Voice& voice : grouped) pointers.push_back(&voice);
@@ -51,35 +57,39 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
 
         std::vector<float> work(max_block_length), second(max_block_length);
         const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
-        std::vector<float> a(2 * 128, 0.25f), b(2 * 128, 0.25f);
+        std::vector<float> a(2 * n, 0.25f), b(2 * n, 0.25f);
         for (int block = 0; block < 8; ++block) {
             for (int j = 0; j < count; ++j) {
                 voice_tick(grouped[j]);
                 voice_tick(plain[j]);
             }
-            voice_render_all(pointers.data(), count, a.data(), 128, buffers);
-            for (Voice& voice : plain) voice_render(voice, b.data(), 128, buffers);
+            voice_render_all(pointers.data(), count, a.data(), n, buffers);
+            for (Voice& voice : plain) voice_render(voice, b.data(), n, buffers);
             ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
                 << count << " voices, block " << block;
         }
-        const bool untouched = a == std::vector<float>(2 * 128, 0.25f);
+        const bool untouched = a == std::vector<float>(2 * n, 0.25f);
         EXPECT_EQ(untouched, count == 0) << count << " voices";
     }
 }
 
-// Routing and the modes of the filters in use decide; an unused second
+// Routing and the kinds of the filters in use decide; an unused second
 // filter does not.
-TEST(VoiceGroup, FiltersMatchOnRoutingAndModesInUse) {
+TEST(VoiceGroup, FiltersMatchOnRoutingAndKindsInUse) {
     Voice a = playing_voice(40, 100), b = playing_voice(50, 80);
     EXPECT_TRUE(voice_filters_match(a, b));
-    b.filter[1].mode = 7;
+    b.filter[1].mode = 7;  // the ladder's complement: the same recursion
+    EXPECT_TRUE(voice_filters_match(a, b));
+    b.filter[1].mode = 3;  // a state-variable filter against a's ladder
     EXPECT_FALSE(voice_filters_match(a, b));
     a.routing = b.routing = 0;  // single: the second filter is unused
     EXPECT_TRUE(voice_filters_match(a, b));
-    b.filter[0].mode = 9;  // 9 modulo 8 = 1, as a's
+    b.filter[0].mode = 13;  // 13 modulo 8 = 5, state-variable as a's
     EXPECT_TRUE(voice_filters_match(a, b));
-    b.filter[0].mode = 2;
-    EXPECT_FALSE(voice_filters_match(a, b));
+    for (int other : {0, 6, 7}) {  // off or a ladder against a's state-variable
+        b.filter[0].mode = other;
+        EXPECT_FALSE(voice_filters_match(a, b)) << other;
+    }
     a.routing = 2;  // parallel against single
     b.filter[0].mode = 1;
     EXPECT_FALSE(voice_filters_match(a, b));
