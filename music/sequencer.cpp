@@ -1,5 +1,8 @@
 #include "music/sequencer.h"
 
+#include "synth/synth_limits.h"
+#include "synth/units/numeric.h"
+
 namespace {
 
 constexpr std::uint8_t kStatusNote = 0x90;
@@ -7,8 +10,6 @@ constexpr std::uint8_t kStatusController = 0xB0;
 constexpr std::uint8_t kStatusProgram = 0xC0;
 constexpr std::uint8_t kStatusBend = 0xE0;
 constexpr std::uint32_t kDefaultTempo = 5000;  // × sample rate: 500000 µs per quarter note
-// The synthesizer's largest block (280 frames) is reached at this rate.
-constexpr std::uint32_t kMaxSampleRate = 96468;
 
 // Appends to the pass's MidiBuffer, always keeping room for the terminator.
 struct Writer {
@@ -17,7 +18,7 @@ struct Writer {
     std::uint8_t status;  // last status written to this buffer; 0: none yet
 
     void put(std::uint8_t byte) {
-        if (length < kMidiBufferSize - 1) {
+        if (length < synth_command_bytes - 1) {
             seq->midi.bytes[length++] = byte;
         } else {
             seq->midi_overflow = true;
@@ -145,7 +146,7 @@ void sequencer_pass(Sequencer* seq) {
         if (seq->cursor[ch][kStreamNotes].index < seq->song.channel[ch][kStreamNotes].count)
             consider(seq, seq->cursor[ch][kStreamNotes].next_tick);
     }
-    seq->midi.bytes[out.length] = kMidiEnd;
+    seq->midi.bytes[out.length] = synth_command_end;
     seq->midi_length = out.length + 1;
 }
 
@@ -175,7 +176,7 @@ bool sequencer_advance(Sequencer* seq) {
 
 SongError sequencer_check(const SongLayout* song, std::uint32_t sample_rate,
                           std::uint64_t* total_frames) {
-    if (sample_rate > kMaxSampleRate) return SongError::kBadSampleRate;
+    if (sample_rate > std::uint32_t(max_sample_rate)) return SongError::kBadSampleRate;
     static_assert(sizeof(Sequencer) < 32768, "the check keeps a sequencer on the stack");
     Sequencer seq{};
     seq.song = *song;

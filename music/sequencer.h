@@ -7,16 +7,15 @@
 #include <cstdint>
 
 #include "music/song_format.h"
+#include "synth/synth_limits.h"
 
-// The command stream from the player to the synthesizer: MIDI-style messages
-// with running status, ended by 0xFD.
-constexpr std::uint32_t kMidiBufferSize = 4096;
-constexpr std::uint8_t kMidiEnd = 0xFD;
 constexpr std::uint32_t kNoTick = 0xFFFFFFFF;
 constexpr std::uint32_t kNoFrames = 0xFFFFFFFF;
 
+// The command stream from the player to the synthesizer, ended by
+// synth_command_end.
 struct MidiBuffer {
-    std::uint8_t bytes[kMidiBufferSize];
+    std::uint8_t bytes[synth_command_bytes];
 };
 
 struct StreamCursor {

@@ -1,6 +1,8 @@
 #include "music/song_format.h"
 
 #include "synth/patch.h"
+#include "synth/synth_limits.h"
+#include "synth/units/numeric.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ constexpr const char* kMessages[] = {
     "an event carries a data value outside 0..127",
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == std::size_t(SongError::kCount));
+// The limits the messages spell out.
+static_assert(synth_voices == 64 && max_sample_rate == 96468 && synth_command_bytes == 4096);
 
 constexpr char kBlank[] = " ";
 static_assert(kGlobalsMinSize == kGlobalParamCount);
@@ -72,23 +76,24 @@ struct Reader {
 };
 
 SongError check_patch_map(const std::uint8_t* map, std::uint32_t size, std::uint32_t* count) {
-    if (size < 4) return SongError::kPatchTableMalformed;
-    const std::uint32_t table = read_u32(map);
-    if (table == 0 || table % 4 != 0 || table > size) return SongError::kPatchTableMalformed;
-    for (std::uint32_t p = 0; p < table / 4; ++p) {
-        const std::uint32_t at = read_u32(map + 4 * p);
-        if (at < table || at >= size) return SongError::kPatchOutsideMap;
-        if (size - at < kPatchHeaderSize) return SongError::kPatchPastMap;
-        const std::uint32_t record =
-            kPatchHeaderSize + kModEntrySize * map[at + offsetof(Patch, mod_count)];
-        if (size - at < record) return SongError::kPatchPastMap;
-        const std::uint8_t polyphony = map[at + offsetof(Patch, polyphony)];
-        if (polyphony < 1 || polyphony > kMaxPolyphony) return SongError::kPatchPolyphony;
+    switch (patch_map_validate(map, size).error) {
+        case PatchMapError::kNone:
+            *count = patch_count(map);
+            return SongError::kNone;
+        case PatchMapError::kTooShort:
+        case PatchMapError::kTableMalformed:
+            return SongError::kPatchTableMalformed;
+        case PatchMapError::kOutsideMap:
+            return SongError::kPatchOutsideMap;
+        case PatchMapError::kPastMap:
+        case PatchMapError::kModsPastMap:
+            return SongError::kPatchPastMap;
+        case PatchMapError::kPolyphony:
+            return SongError::kPatchPolyphony;
+        case PatchMapError::kParameterRange:
+            return SongError::kPatchParameterRange;
     }
-    // The structure is sound; the synthesizer's own check adds the parameter ranges.
-    if (!patch_map_check(map, size, nullptr, 0)) return SongError::kPatchParameterRange;
-    *count = table / 4;
-    return SongError::kNone;
+    return SongError::kPatchTableMalformed;
 }
 
 SongError read_speech(const std::uint8_t* base, std::uint32_t size, TextTable* texts) {

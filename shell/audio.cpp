@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint32_t kSampleRate = 44100;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
-constexpr float kStreamGain = 0.2f;
 
 // The one player; it holds its synthesizer by value (a few megabytes).
 SongPlayer g_player;
@@ -23,7 +22,7 @@ void audio_start() {
     // window is named for the sound focus: the Win32 ring then takes the
     // window in the foreground, the game window just opened.
     stream_start(render_callback, &g_player, nullptr);
-    stream_set_volume(kStreamGain);
+    stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();
     player_play(&g_player, 0);
     stream_unlock();

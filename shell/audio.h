@@ -4,7 +4,7 @@
 
 // Opens the player on the embedded song at 44100 Hz with times in
 // milliseconds, starts the sound stream with the player behind render_callback
-// at gain 0.2, plays from 0, and hands the game its minute restart.
+// at STREAM_GAME_GAIN, plays from 0, and hands the game its minute restart.
 void audio_start();
 
 // Stops the sound stream, then closes the player.

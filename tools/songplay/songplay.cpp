@@ -28,7 +28,6 @@
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-constexpr float kStreamGain = 0.2f;            // the game's stream volume
 constexpr double kTailSeconds = 1.0;           // played after the song's end, for its decay
 constexpr double kMaxFromSeconds = 2000000.0;  // player times are 32-bit milliseconds
 constexpr int kExitNoDevice = 1;
@@ -146,7 +145,7 @@ int main(int argc, char** argv) {
         player_close(&g_player);
         return kExitNoDevice;
     }
-    stream_set_volume(kStreamGain);
+    stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();
     player_play(&g_player, std::int32_t(std::llround(from * 1000)));
     stream_unlock();
