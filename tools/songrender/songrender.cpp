@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/sound_stream.h"
+#include "audio/convert_samples.h"
 #include "music/player.h"
 #include "music/source/song_source.h"
 #include "platform/platform.h"
@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr float kStreamGain = 0.2f;  // the game's stream volume
 constexpr std::uint32_t kTimeUnit = 1000;
 constexpr double kMaxDefaultSeconds = 60.0;
 constexpr double kMaxSeconds = 3600.0;
 constexpr double kSilenceSeconds = 0.5;  // silent output after the song's end
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 96000;
+static_assert(kMaxRate <= std::uint32_t(max_sample_rate));
 constexpr int kExitIo = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitInterrupted = 3;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const std::uint64_t silence_frames = std::uint64_t(kSilenceSeconds * rate);
     // The stream asks for 21 ms at a time: 926 frames at 44100 Hz.
     const std::uint32_t chunk = rate * 21 / 1000;
-    const float scale = kStreamGain * STREAM_DEFAULT_SCALE;
+    const float scale = STREAM_GAME_GAIN * STREAM_DEFAULT_SCALE;
 
     WavWriter wav{};
     if (options.out && !wav_open(&wav, options.out, rate, options.is_float)) {
