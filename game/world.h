@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/vector.h"
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 
 // One moving sphere under physics.
 struct Body {

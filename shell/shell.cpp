@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "game/frame.h"
+#include "params/shader_params.h"
 #include "platform/platform.h"
-#include "render/params/shader_params.h"
 #include "render/render.h"
 #include "shell/audio.h"
 #include "shell/demo_session.h"
