@@ -6,8 +6,8 @@
 #include "params/shader_params.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "shell/audio.h"
 #include "shell/demo_session.h"
+#include "shell/game_music.h"
 
 namespace {
 

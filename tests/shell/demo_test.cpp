@@ -19,7 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "shell/audio.h"
+#include "shell/game_music.h"
 #include "shell/shell.h"
 #include "tests/game/scripted_input.h"
 

@@ -12,7 +12,7 @@
 #include "game/frame.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "shell/audio.h"
+#include "shell/game_music.h"
 
 namespace {
 

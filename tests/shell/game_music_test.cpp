@@ -2,6 +2,8 @@
 // song into the ring at the game's gain, the game's minute restart starts it
 // again from its beginning, audio_end releases the ring, and without a sound
 // device everything still runs, silently.
+#include "shell/game_music.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include "music/embedded_song.h"
 #include "music/player.h"
 #include "platform/headless/headless_audio.h"
-#include "shell/audio.h"
 
 namespace {
 

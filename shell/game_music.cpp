@@ -1,4 +1,4 @@
-#include "shell/audio.h"
+#include "shell/game_music.h"
 
 #include "audio/sound_stream.h"
 #include "game/hooks.h"
