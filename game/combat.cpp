@@ -185,7 +185,7 @@ ShotHits shots_hit(Vec3 eye) {
     return result;
 }
 
-void enemies_clear() {
+void enemies_reset() {
     for (EnemyRecord& e : enemyRecords) e.state = REMOVED;
 }
 

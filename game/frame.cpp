@@ -152,7 +152,7 @@ void reset_if_drained() {
     if (energy <= 0.0f) {
         energy = 1.0f;
         player().position = PLAYER_RESPAWN;
-        enemies_clear();
+        enemies_reset();
         score = 0;
     }
 }

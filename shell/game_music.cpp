@@ -15,7 +15,7 @@ SongPlayer g_player;
 
 }  // namespace
 
-void audio_start() {
+void game_music_start() {
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
     // The result is not examined: without a device the game runs silent. No
@@ -26,19 +26,19 @@ void audio_start() {
     stream_lock();
     player_play(&g_player, 0);
     stream_unlock();
-    game_set_music_restart_hook(audio_restart_song);
+    game_set_music_restart_hook(game_music_restart);
 }
 
-void audio_end() {
+void game_music_end() {
     stream_stop();
     player_close(&g_player);
 }
 
-void audio_abandon() {
+void game_music_abandon() {
     stream_stop();
 }
 
-void audio_restart_song() {
+void game_music_restart() {
     stream_lock();
     player_stop(&g_player, 0);
     player_play(&g_player, 0);

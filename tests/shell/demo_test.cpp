@@ -106,9 +106,9 @@ bool intro_init(GlLookupFn) {
 }
 void render_resize(int, int) {}
 void render_set_scene_scale(float) {}
-void audio_start() {}
-void audio_end() {}
-void audio_abandon() {}
+void game_music_start() {}
+void game_music_end() {}
+void game_music_abandon() {}
 
 namespace {
 
