@@ -158,3 +158,21 @@ function(vaulted_benchmark)
   target_link_libraries(${arg_NAME} PRIVATE benchmark::benchmark benchmark::benchmark_main)
   vaulted_warnings(${arg_NAME})
 endfunction()
+
+# vaulted_find_cli11()
+# CLI11 (Debian libcli11-dev, header only) as the global target CLI11::CLI11
+# for the game's and the tools' command lines. A cross build takes the host's
+# copy: only its CLI folder, through a link, since all of the host's include
+# folder would bring its C library's headers into the cross build.
+function(vaulted_find_cli11)
+  if(CMAKE_CROSSCOMPILING)
+    find_path(CLI11_HOST_INCLUDE CLI/CLI.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host_cli11)
+    file(CREATE_LINK ${CLI11_HOST_INCLUDE}/CLI ${CMAKE_BINARY_DIR}/host_cli11/CLI SYMBOLIC)
+    add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+    target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/host_cli11)
+  else()
+    find_package(CLI11 CONFIG REQUIRED)
+    set_target_properties(CLI11::CLI11 PROPERTIES IMPORTED_GLOBAL TRUE)
+  endif()
+endfunction()
