@@ -7,7 +7,7 @@
 
 #include "game/camera.h"
 #include "game/combat.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 
