@@ -35,12 +35,12 @@ struct Writer {
 };
 
 // Tick of an event delta ticks after the current one; ticks that would reach
-// kNoTick or wrap are flagged (the song is rejected at open for them).
+// SEQUENCER_NO_TICK or wrap are flagged (the song is rejected at open for them).
 std::uint32_t tick_after(Sequencer* seq, std::uint32_t delta) {
     const std::uint64_t tick = std::uint64_t(seq->current_tick) + delta;
-    if (tick >= kNoTick) {
+    if (tick >= SEQUENCER_NO_TICK) {
         seq->tick_overflow = true;
-        return kNoTick - 1;
+        return SEQUENCER_NO_TICK - 1;
     }
     return std::uint32_t(tick);
 }
@@ -97,23 +97,23 @@ void fire_global(Sequencer* seq) {
 
 void sequencer_rewind(Sequencer* seq) {
     seq->current_tick = 0;
-    seq->next_tick = kNoTick;
+    seq->next_tick = SEQUENCER_NO_TICK;
     seq->global_index = 0;
-    seq->global_next_tick = kNoTick;
+    seq->global_next_tick = SEQUENCER_NO_TICK;
     seq->tick_overflow = false;
     if (seq->song.global.count > 0) {
         seq->global_next_tick = song_event_delta(seq->song.global.data, seq->song.global.count);
         seq->next_tick = seq->global_next_tick;
     }
-    for (std::uint32_t ch = 0; ch < kChannelCount; ++ch) {
+    for (std::uint32_t ch = 0; ch < SONG_CHANNEL_COUNT; ++ch) {
         if (seq->song.channel[ch][kStreamNotes].count == 0) continue;
-        for (std::uint32_t s = 0; s < kStreamCount; ++s) {
+        for (std::uint32_t s = 0; s < SONG_STREAM_COUNT; ++s) {
             const StreamDescriptor& d = seq->song.channel[ch][s];
             StreamCursor& c = seq->cursor[ch][s];
             c.position = d.data;
             c.index = 0;
             c.running[0] = c.running[1] = 0;
-            c.next_tick = kNoTick;
+            c.next_tick = SEQUENCER_NO_TICK;
             if (d.count > 0) {
                 c.next_tick = song_event_delta(d.data, d.count);
                 consider(seq, c.next_tick);
@@ -122,12 +122,12 @@ void sequencer_rewind(Sequencer* seq) {
     }
     seq->remainder = 0;
     seq->tempo = seq->sample_rate * kDefaultTempo;
-    seq->frames_to_next = kNoFrames;
+    seq->frames_to_next = SEQUENCER_NO_FRAMES;
 }
 
 void sequencer_pass(Sequencer* seq) {
     seq->current_tick = seq->next_tick;
-    seq->next_tick = kNoTick;
+    seq->next_tick = SEQUENCER_NO_TICK;
     seq->midi_overflow = false;
     seq->data_out_of_range = false;
     Writer out{seq, 0, 0};
@@ -136,10 +136,10 @@ void sequencer_pass(Sequencer* seq) {
     if (seq->global_index < g.count && seq->global_next_tick == seq->current_tick) fire_global(seq);
     if (seq->global_index < g.count) seq->next_tick = seq->global_next_tick;
 
-    for (std::uint32_t ch = 0; ch < kChannelCount; ++ch) {
+    for (std::uint32_t ch = 0; ch < SONG_CHANNEL_COUNT; ++ch) {
         if (seq->song.channel[ch][kStreamNotes].count == 0) continue;  // absent
         fire_once(seq, out, ch, kStreamProgram, kStatusProgram);
-        for (std::uint32_t s = kStreamController1; s < kStreamCount; ++s)
+        for (std::uint32_t s = kStreamController1; s < SONG_STREAM_COUNT; ++s)
             fire_once(seq, out, ch, s, kStatusController);
         fire_once(seq, out, ch, kStreamBend, kStatusBend);
         while (due(seq, ch, kStreamNotes)) fire(seq, out, ch, kStreamNotes, kStatusNote);
@@ -151,8 +151,8 @@ void sequencer_pass(Sequencer* seq) {
 }
 
 bool sequencer_advance(Sequencer* seq) {
-    if (seq->next_tick == kNoTick) {
-        seq->frames_to_next = kNoFrames;
+    if (seq->next_tick == SEQUENCER_NO_TICK) {
+        seq->frames_to_next = SEQUENCER_NO_FRAMES;
         return true;
     }
     const std::uint32_t ticks = seq->next_tick - seq->current_tick;
@@ -167,7 +167,7 @@ bool sequencer_advance(Sequencer* seq) {
     }
     seq->remainder = std::uint32_t(remainder);
     if (frames > 0xFFFFFFFFu) {
-        seq->frames_to_next = kNoFrames;
+        seq->frames_to_next = SEQUENCER_NO_FRAMES;
         return false;
     }
     seq->frames_to_next = std::uint32_t(frames);
