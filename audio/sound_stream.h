@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "audio/convert_samples.h"
+
 // Fills frames x 2 interleaved floats (left, right); full scale is +-1.0 at
 // gain 1. Called on the render thread with the stream's lock held; it must not
 // call stream_stop.
@@ -12,9 +14,7 @@ using RenderCallback = void (*)(void* context, float* buffer, std::uint32_t fram
 
 constexpr std::uint32_t STREAM_RING_BYTES = 65536;  // 16384 frames, about 371.5 ms
 constexpr std::uint32_t STREAM_WAKE_MS = 21;
-constexpr std::uint32_t STREAM_CURSOR_GRANULE = 32;  // bytes (8 frames)
-constexpr std::int32_t STREAM_CLAMP = 32600;
-constexpr float STREAM_DEFAULT_SCALE = 32768.0f;
+constexpr std::uint32_t STREAM_CURSOR_GRANULE = 32;     // bytes (8 frames)
 constexpr std::uint32_t STREAM_POSITION_LIMIT = 16384;  // bytes: a quarter ring
 // A ring whose device has failed on every wake for this long (platform clock;
 // less than the ring's 371 ms, so it never replays a whole ring of old sound)
@@ -46,8 +46,3 @@ void stream_wake();
 // what the callback reads. Recursive. Both do nothing while no stream runs.
 void stream_lock();
 void stream_unlock();
-
-// Converts bytes / 2 floats from src into 16-bit samples at dst: multiplied by
-// scale, rounded to nearest with halves to even, clamped to +-32600. A NaN
-// becomes 0. Returns the float after the last one read.
-const float* convert_samples(std::int16_t* dst, std::uint32_t bytes, const float* src, float scale);

@@ -1,5 +1,50 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+# Libraries of the operating system that a module may name in DEPS without a
+# CMake target (the Windows build's import libraries).
+set(VAULTED_SYSTEM_LIBS opengl32 gdi32 user32 winmm dsound kernel32)
+
+# vaulted_add_dirs(<dirs...>)
+# Adds each listed folder; a listed folder without a CMakeLists.txt stops the
+# configure, so the lists in the top-level file say what the tree has.
+function(vaulted_add_dirs)
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${dir}: listed as a module folder but has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+  endforeach()
+endfunction()
+
+# vaulted_check_deps(<user> <deps...>)
+# Every name in a helper's DEPS must be a target by the end of the configure
+# (or one of VAULTED_SYSTEM_LIBS): a misspelt or removed module is an error
+# rather than a dependency silently left out. Checked once every folder is in.
+function(vaulted_check_deps user)
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "::")
+      # Imported targets are seen only in the folder that found them: now.
+      if(NOT TARGET ${dep})
+        message(FATAL_ERROR "${user}: unknown dependency '${dep}' (no such target)")
+      endif()
+    elseif(NOT dep IN_LIST VAULTED_SYSTEM_LIBS)
+      set_property(GLOBAL APPEND PROPERTY VAULTED_DEP_USES "${user}|${dep}")
+    endif()
+  endforeach()
+endfunction()
+
+function(vaulted_verify_deps)
+  get_property(uses GLOBAL PROPERTY VAULTED_DEP_USES)
+  foreach(use IN LISTS uses)
+    string(REPLACE "|" ";" pair "${use}")
+    list(GET pair 0 user)
+    list(GET pair 1 dep)
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${user}: unknown dependency '${dep}' (no such target)")
+    endif()
+  endforeach()
+endfunction()
+
 # Warnings as errors on our own code only. The fuzz build (clang) turns the
 # errors off so that a warning only clang raises cannot stop the fuzz stage;
 # the GCC builds keep them.
@@ -23,8 +68,9 @@ function(vaulted_library)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   if(NOT sources)
-    return()  # nothing written yet in this module
+    message(FATAL_ERROR "${arg_NAME}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
+  vaulted_check_deps(${arg_NAME} ${arg_DEPS})
   add_library(${arg_NAME} STATIC ${sources})
   target_include_directories(${arg_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   if(arg_DEPS)
@@ -37,8 +83,7 @@ endfunction()
 #               [EXCLUDE <files...>])
 # One test program per *_test.cpp in the calling directory (or per listed
 # file, minus the excluded ones), each linked with GoogleTest's main and the
-# given targets, registered with CTest. Targets in DEPS that do not exist (a
-# module not written yet) are left out.
+# given targets, registered with CTest.
 function(vaulted_tests)
   cmake_parse_arguments(arg "" "" "DEPS;LABELS;FILES;EXCLUDE" ${ARGN})
   if(arg_FILES)
@@ -56,12 +101,8 @@ function(vaulted_tests)
     set(target ${prefix}_${stem})
     add_executable(${target} ${src})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    foreach(dep IN LISTS arg_DEPS)
-      if(TARGET ${dep})
-        target_link_libraries(${target} PRIVATE ${dep})
-      endif()
-    endforeach()
-    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+    vaulted_check_deps(${target} ${arg_DEPS})
+    target_link_libraries(${target} PRIVATE ${arg_DEPS} GTest::gtest GTest::gtest_main)
     vaulted_warnings(${target})
     vaulted_register_test(${target} "${arg_LABELS}")
   endforeach()
@@ -128,15 +169,25 @@ function(vaulted_benchmark)
   cmake_parse_arguments(arg "" "NAME" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "${arg_NAME}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_executable(${arg_NAME} ${sources})
   target_include_directories(${arg_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  foreach(dep IN LISTS arg_DEPS)
-    if(TARGET ${dep})
-      target_link_libraries(${arg_NAME} PRIVATE ${dep})
-    endif()
-  endforeach()
+  vaulted_check_deps(${arg_NAME} ${arg_DEPS})
+  target_link_libraries(${arg_NAME} PRIVATE ${arg_DEPS})
   target_link_libraries(${arg_NAME} PRIVATE benchmark::benchmark benchmark::benchmark_main)
   vaulted_warnings(${arg_NAME})
+endfunction()
+
+# vaulted_find_cli11()
+# CLI11 (Debian libcli11-dev, header only) as the global target CLI11::CLI11
+# for the game's and the tools' command lines; a cross build takes the host's
+# copy through vaulted_host_headers.
+function(vaulted_find_cli11)
+  if(CMAKE_CROSSCOMPILING)
+    vaulted_host_headers(TARGET CLI11::CLI11 FOLDER CLI FILE CLI/CLI.hpp)
+  else()
+    find_package(CLI11 CONFIG REQUIRED)
+    set_target_properties(CLI11::CLI11 PROPERTIES IMPORTED_GLOBAL TRUE)
+  endif()
 endfunction()

@@ -30,7 +30,7 @@ void import(const MidiFile& file, std::uint32_t division) {
     check_reason(midi_import_tempo(file, division, &desc.tempo, &error), error,
                  "midi_import_tempo");
     for (std::uint32_t track = 0; track <= file.tracks.size(); ++track) {  // one past: refused
-        for (std::uint32_t channel = 0; channel < kChannelCount; ++channel) {
+        for (std::uint32_t channel = 0; channel < SONG_CHANNEL_COUNT; ++channel) {
             ChannelDesc out;
             error.clear();
             const bool ok = midi_import_channel(file, track, channel, division, &out, &error);

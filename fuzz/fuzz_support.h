@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "synth/units/numeric.h"
+
 // Every input renders once at a low and once at a high rate; the input picks
 // which of each.
 constexpr std::uint32_t kFuzzLowRates[4] = {8000, 11025, 22050, 32000};
-constexpr std::uint32_t kFuzzHighRates[4] = {44100, 48000, 96000, 96468};
+constexpr std::uint32_t kFuzzHighRates[4] = {44100, 48000, 96000,
+                                             std::uint32_t(max_sample_rate)};  // the highest
 
 // No sound the synthesizer makes from valid records comes near this; a
 // runaway recursion passes it long before it reaches infinity.

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> read_patch_map(FuzzReader& in) {
         const auto at = static_cast<std::uint32_t>(map.size());
         for (int k = 0; k < 4; ++k) map[4 * p + k] = static_cast<std::uint8_t>(at >> (8 * k));
         for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) map.push_back(in.byte() & 127);
-        map.push_back(static_cast<std::uint8_t>(1 + in.byte() % kMaxPolyphony));
+        map.push_back(static_cast<std::uint8_t>(1 + in.byte() % std::uint32_t(synth_voices)));
         const std::uint8_t mods = in.byte() % 8;
         map.push_back(mods);
         for (int i = 0; i < 3 * mods; ++i) map.push_back(in.byte());

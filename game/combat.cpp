@@ -58,8 +58,8 @@ void fire_ball(Vec3 eye, Vec3 view) {
     kick() = BALL_KICK;
     // Muzzle flash one unit ahead, without flicker.
     Vec3 flash = eye + view;
-    lightBlock.lights[2].color = Vec4{0.5f, 0.3f, 0.2f, 1.0f};
-    lightBlock.lights[2].position = Vec4{flash.x, flash.y, flash.z, 0.0f};
+    lightBlock.lights[WEAPON_LIGHT].color = Vec4{0.5f, 0.3f, 0.2f, 1.0f};
+    lightBlock.lights[WEAPON_LIGHT].position = Vec4{flash.x, flash.y, flash.z, 0.0f};
     energy -= BALL_COST;
 }
 
@@ -69,8 +69,8 @@ void fire_laser(Vec3 eye, Vec3 view, float aimDistance) {
     score += kills;
     // A flickering light where the aim ray meets the arena.
     Vec3 spot = eye + view * aimDistance;
-    lightBlock.lights[2].position = Vec4{spot.x, spot.y, spot.z, 1.0f};
-    lightBlock.lights[2].color = Vec4{0.8f, 0.8f, 1.2f, 2.0f};
+    lightBlock.lights[WEAPON_LIGHT].position = Vec4{spot.x, spot.y, spot.z, 1.0f};
+    lightBlock.lights[WEAPON_LIGHT].color = Vec4{0.8f, 0.8f, 1.2f, 2.0f};
     spin() += LASER_SPIN;
     energy = energy + LASER_KILL_BONUS * static_cast<float>(kills) - LASER_COST;
 }
@@ -185,7 +185,7 @@ ShotHits shots_hit(Vec3 eye) {
     return result;
 }
 
-void enemies_clear() {
+void enemies_reset() {
     for (EnemyRecord& e : enemyRecords) e.state = REMOVED;
 }
 

@@ -33,7 +33,7 @@ struct ShotHits {
 ShotHits shots_hit(Vec3 eye);
 
 // Removes every enemy (they are free again after the next update).
-void enemies_clear();
+void enemies_reset();
 
 // The spawn generator: 0 ... 32767 from a linear congruential state that
 // starts at 1 and is never reseeded.

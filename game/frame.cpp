@@ -152,7 +152,7 @@ void reset_if_drained() {
     if (energy <= 0.0f) {
         energy = 1.0f;
         player().position = PLAYER_RESPAWN;
-        enemies_clear();
+        enemies_reset();
         score = 0;
     }
 }
@@ -209,7 +209,7 @@ void game_frame(std::int32_t elapsed) {
     float aimDistance = march_sphere(eye, view, AIM_STEPS, AIM_RADIUS, AIM_LIMIT).distance;
     weapon_select();
     reset_if_drained();
-    lightBlock.lights[2].color.w *= LIGHT_FADE;
+    lightBlock.lights[WEAPON_LIGHT].color.w *= LIGHT_FADE;
     if (input_key_down(Key::MouseLeft)) weapon_fire(eye, view, aimDistance);
     fpar[3].w = energy;
 }

@@ -20,10 +20,6 @@ void input_set_mode(InputMode mode) {
     g_frame = FrameInput{};
 }
 
-InputMode input_mode() {
-    return g_mode;
-}
-
 void input_begin_frame(const FrameInput* replayed) {
     g_frame = FrameInput{};
     g_keys_read = 0;

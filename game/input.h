@@ -27,7 +27,6 @@ enum class InputMode : std::uint8_t { live, record, replay };
 
 // Live at program start.
 void input_set_mode(InputMode mode);
-InputMode input_mode();
 
 // Starts a frame. In replay mode the frame's reads are answered from
 // *replayed (which must stay valid until the frame ends); in the other modes

@@ -36,6 +36,11 @@ std::int32_t score = 0;
 float energy = 1.0f;
 std::uint32_t randomState = 1;
 
+// The game's records and the blocks the shaders read, one for one.
+static_assert(sizeof(BallBlock::balls) / sizeof(Ball) == sizeof(bodies) / sizeof(Body));
+static_assert(sizeof(EnemyBlock::enemies) / sizeof(Enemy) ==
+              sizeof(enemyRecords) / sizeof(EnemyRecord));
+
 void fill_ball_block() {
     for (int i = 0; i < BODY_COUNT; ++i) {
         const Body& b = bodies[i];

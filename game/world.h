@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/vector.h"
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 
 // One moving sphere under physics.
 struct Body {
@@ -37,8 +37,10 @@ struct ViewCamera {
     float speed;      // free-flight speed, set every frame before input
 };
 
-constexpr int BODY_COUNT = 16;
-constexpr int ENEMY_COUNT = 8;
+// Every body is drawn as one ball and every enemy record as one enemy of the
+// scene shader's blocks, so the counts are the mirrors'.
+constexpr int BODY_COUNT = NR_BALLS;
+constexpr int ENEMY_COUNT = NR_ENEMIES;
 
 // Body roles.
 constexpr int PLAYER_BODY = 0;

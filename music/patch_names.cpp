@@ -5,7 +5,7 @@
 namespace {
 
 // Patch bytes in order: voice 0..58, then channel 59..87.
-constexpr const char* kPatchNames[kPatchParamNames] = {
+constexpr const char* kPatchNames[PATCH_PARAM_NAMES] = {
     "pan",
     "transpose",
     "osc1.mode",
@@ -96,7 +96,7 @@ constexpr const char* kPatchNames[kPatchParamNames] = {
     "comp.gain",
 };
 
-constexpr const char* kGlobalNames[kGlobalParamNames] = {
+constexpr const char* kGlobalNames[GLOBAL_PARAM_NAMES] = {
     "reverb.time",    "reverb.damping", "reverb.low_cut", "reverb.volume", "delay.amount",
     "delay.feedback", "delay.left",     "delay.right",    "delay.rate",    "delay.depth",
     "delay.phase",    "low_cut",        "high_cut",       "comp.mode",     "comp.stereo",
@@ -104,15 +104,15 @@ constexpr const char* kGlobalNames[kGlobalParamNames] = {
     "comp.release",   "comp.gain",
 };
 
-constexpr const char* kSourceNames[kModSourceNames] = {
+constexpr const char* kSourceNames[MOD_SOURCE_NAMES] = {
     "velocity", "cc1",  "cc2",  "cc3",  "cc4",  "cc5", "cc6",
     "cc7",      "env1", "env2", "lfo1", "lfo2", "key",
 };
 
 // The tables follow the record layouts; these pin the group starts.
-static_assert(kPatchParamNames == kModDestinationEnd);
-static_assert(kGlobalParamNames == kGlobalParamCount);
-static_assert(kModSourceNames == kModKey + 1);
+static_assert(PATCH_PARAM_NAMES == kModDestinationEnd);
+static_assert(GLOBAL_PARAM_NAMES == kGlobalParamCount);
+static_assert(MOD_SOURCE_NAMES == kModKey + 1);
 constexpr bool starts(const char* name, const char* prefix) {
     while (*prefix) {
         if (*name++ != *prefix++) return false;
@@ -147,15 +147,15 @@ bool find(const char* const (&table)[N], std::string_view name, std::uint32_t* i
 }  // namespace
 
 const char* patch_param_name(std::uint32_t index) {
-    return index < kPatchParamNames ? kPatchNames[index] : nullptr;
+    return index < PATCH_PARAM_NAMES ? kPatchNames[index] : nullptr;
 }
 
 const char* global_param_name(std::uint32_t index) {
-    return index < kGlobalParamNames ? kGlobalNames[index] : nullptr;
+    return index < GLOBAL_PARAM_NAMES ? kGlobalNames[index] : nullptr;
 }
 
 const char* mod_source_name(std::uint32_t source) {
-    return source < kModSourceNames ? kSourceNames[source] : nullptr;
+    return source < MOD_SOURCE_NAMES ? kSourceNames[source] : nullptr;
 }
 
 bool patch_param_find(std::string_view name, std::uint32_t* index) {

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr std::uint32_t kPatchParamNames = 88;   // patch bytes 0..87
-constexpr std::uint32_t kGlobalParamNames = 22;  // global bytes 0..21
-constexpr std::uint32_t kModSourceNames = 13;    // sources 0..12
+constexpr std::uint32_t PATCH_PARAM_NAMES = 88;   // patch bytes 0..87
+constexpr std::uint32_t GLOBAL_PARAM_NAMES = 22;  // global bytes 0..21
+constexpr std::uint32_t MOD_SOURCE_NAMES = 13;    // sources 0..12
 
 // The name of a patch byte 0..87, a global byte 0..21 or a modulation source
 // 0..12; null for any other index.

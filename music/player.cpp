@@ -7,7 +7,7 @@ namespace {
 
 void stop_now(SongPlayer* player) {
     player->state = PlayerState::kStopped;
-    player->seq.frames_to_next = kNoFrames;
+    player->seq.frames_to_next = SEQUENCER_NO_FRAMES;
 }
 
 // One pass: the events due go to the synthesizer in one MidiBuffer.
@@ -24,7 +24,7 @@ void frames_until_next(SongPlayer* player) {
     if (player->state == PlayerState::kPlaying) {
         sequencer_advance(&player->seq);
     } else {
-        player->seq.frames_to_next = kNoFrames;
+        player->seq.frames_to_next = SEQUENCER_NO_FRAMES;
     }
 }
 
@@ -164,7 +164,7 @@ void player_render(SongPlayer* player, float* buffer, std::uint32_t frames, bool
     } else {
         // The fade scales the player's own output, never what the buffer held.
         while (frames > 0) {
-            const std::uint32_t n = std::min(frames, kPlayerScratchFrames);
+            const std::uint32_t n = std::min(frames, PLAYER_SCRATCH_FRAMES);
             render_plain(player, player->scratch, n, false);
             apply_fade(player, player->scratch, n);
             for (std::uint32_t i = 0; i < 2 * n; ++i) buffer[i] += player->scratch[i];

@@ -18,7 +18,7 @@
 enum class PlayerState : std::uint32_t { kStopped = 0, kEnded = 1, kPlaying = 2 };
 
 // Frames of the fade's work area, used when a fade meets accumulate.
-constexpr std::uint32_t kPlayerScratchFrames = 256;
+constexpr std::uint32_t PLAYER_SCRATCH_FRAMES = 256;
 
 struct SongPlayer {
     Synth synth;
@@ -31,7 +31,7 @@ struct SongPlayer {
     float fade_start;             // gain when the fade began
     std::uint32_t fade_length;    // frames from fade_start to 0, at least 1
     std::uint32_t fade_position;  // frames of the fade done
-    float scratch[2 * kPlayerScratchFrames];
+    float scratch[2 * PLAYER_SCRATCH_FRAMES];
 };
 
 // Attaches a song blob (read in place; it must outlive the player) for a

@@ -1,5 +1,8 @@
 #include "music/sequencer.h"
 
+#include "synth/synth_limits.h"
+#include "synth/units/numeric.h"
+
 namespace {
 
 constexpr std::uint8_t kStatusNote = 0x90;
@@ -7,8 +10,6 @@ constexpr std::uint8_t kStatusController = 0xB0;
 constexpr std::uint8_t kStatusProgram = 0xC0;
 constexpr std::uint8_t kStatusBend = 0xE0;
 constexpr std::uint32_t kDefaultTempo = 5000;  // × sample rate: 500000 µs per quarter note
-// The synthesizer's largest block (280 frames) is reached at this rate.
-constexpr std::uint32_t kMaxSampleRate = 96468;
 
 // Appends to the pass's MidiBuffer, always keeping room for the terminator.
 struct Writer {
@@ -17,7 +18,7 @@ struct Writer {
     std::uint8_t status;  // last status written to this buffer; 0: none yet
 
     void put(std::uint8_t byte) {
-        if (length < kMidiBufferSize - 1) {
+        if (length < synth_command_bytes - 1) {
             seq->midi.bytes[length++] = byte;
         } else {
             seq->midi_overflow = true;
@@ -34,12 +35,12 @@ struct Writer {
 };
 
 // Tick of an event delta ticks after the current one; ticks that would reach
-// kNoTick or wrap are flagged (the song is rejected at open for them).
+// SEQUENCER_NO_TICK or wrap are flagged (the song is rejected at open for them).
 std::uint32_t tick_after(Sequencer* seq, std::uint32_t delta) {
     const std::uint64_t tick = std::uint64_t(seq->current_tick) + delta;
-    if (tick >= kNoTick) {
+    if (tick >= SEQUENCER_NO_TICK) {
         seq->tick_overflow = true;
-        return kNoTick - 1;
+        return SEQUENCER_NO_TICK - 1;
     }
     return std::uint32_t(tick);
 }
@@ -96,23 +97,23 @@ void fire_global(Sequencer* seq) {
 
 void sequencer_rewind(Sequencer* seq) {
     seq->current_tick = 0;
-    seq->next_tick = kNoTick;
+    seq->next_tick = SEQUENCER_NO_TICK;
     seq->global_index = 0;
-    seq->global_next_tick = kNoTick;
+    seq->global_next_tick = SEQUENCER_NO_TICK;
     seq->tick_overflow = false;
     if (seq->song.global.count > 0) {
         seq->global_next_tick = song_event_delta(seq->song.global.data, seq->song.global.count);
         seq->next_tick = seq->global_next_tick;
     }
-    for (std::uint32_t ch = 0; ch < kChannelCount; ++ch) {
+    for (std::uint32_t ch = 0; ch < SONG_CHANNEL_COUNT; ++ch) {
         if (seq->song.channel[ch][kStreamNotes].count == 0) continue;
-        for (std::uint32_t s = 0; s < kStreamCount; ++s) {
+        for (std::uint32_t s = 0; s < SONG_STREAM_COUNT; ++s) {
             const StreamDescriptor& d = seq->song.channel[ch][s];
             StreamCursor& c = seq->cursor[ch][s];
             c.position = d.data;
             c.index = 0;
             c.running[0] = c.running[1] = 0;
-            c.next_tick = kNoTick;
+            c.next_tick = SEQUENCER_NO_TICK;
             if (d.count > 0) {
                 c.next_tick = song_event_delta(d.data, d.count);
                 consider(seq, c.next_tick);
@@ -121,12 +122,12 @@ void sequencer_rewind(Sequencer* seq) {
     }
     seq->remainder = 0;
     seq->tempo = seq->sample_rate * kDefaultTempo;
-    seq->frames_to_next = kNoFrames;
+    seq->frames_to_next = SEQUENCER_NO_FRAMES;
 }
 
 void sequencer_pass(Sequencer* seq) {
     seq->current_tick = seq->next_tick;
-    seq->next_tick = kNoTick;
+    seq->next_tick = SEQUENCER_NO_TICK;
     seq->midi_overflow = false;
     seq->data_out_of_range = false;
     Writer out{seq, 0, 0};
@@ -135,23 +136,23 @@ void sequencer_pass(Sequencer* seq) {
     if (seq->global_index < g.count && seq->global_next_tick == seq->current_tick) fire_global(seq);
     if (seq->global_index < g.count) seq->next_tick = seq->global_next_tick;
 
-    for (std::uint32_t ch = 0; ch < kChannelCount; ++ch) {
+    for (std::uint32_t ch = 0; ch < SONG_CHANNEL_COUNT; ++ch) {
         if (seq->song.channel[ch][kStreamNotes].count == 0) continue;  // absent
         fire_once(seq, out, ch, kStreamProgram, kStatusProgram);
-        for (std::uint32_t s = kStreamController1; s < kStreamCount; ++s)
+        for (std::uint32_t s = kStreamController1; s < SONG_STREAM_COUNT; ++s)
             fire_once(seq, out, ch, s, kStatusController);
         fire_once(seq, out, ch, kStreamBend, kStatusBend);
         while (due(seq, ch, kStreamNotes)) fire(seq, out, ch, kStreamNotes, kStatusNote);
         if (seq->cursor[ch][kStreamNotes].index < seq->song.channel[ch][kStreamNotes].count)
             consider(seq, seq->cursor[ch][kStreamNotes].next_tick);
     }
-    seq->midi.bytes[out.length] = kMidiEnd;
+    seq->midi.bytes[out.length] = synth_command_end;
     seq->midi_length = out.length + 1;
 }
 
 bool sequencer_advance(Sequencer* seq) {
-    if (seq->next_tick == kNoTick) {
-        seq->frames_to_next = kNoFrames;
+    if (seq->next_tick == SEQUENCER_NO_TICK) {
+        seq->frames_to_next = SEQUENCER_NO_FRAMES;
         return true;
     }
     const std::uint32_t ticks = seq->next_tick - seq->current_tick;
@@ -166,7 +167,7 @@ bool sequencer_advance(Sequencer* seq) {
     }
     seq->remainder = std::uint32_t(remainder);
     if (frames > 0xFFFFFFFFu) {
-        seq->frames_to_next = kNoFrames;
+        seq->frames_to_next = SEQUENCER_NO_FRAMES;
         return false;
     }
     seq->frames_to_next = std::uint32_t(frames);
@@ -175,7 +176,7 @@ bool sequencer_advance(Sequencer* seq) {
 
 SongError sequencer_check(const SongLayout* song, std::uint32_t sample_rate,
                           std::uint64_t* total_frames) {
-    if (sample_rate > kMaxSampleRate) return SongError::kBadSampleRate;
+    if (sample_rate > std::uint32_t(max_sample_rate)) return SongError::kBadSampleRate;
     static_assert(sizeof(Sequencer) < 32768, "the check keeps a sequencer on the stack");
     Sequencer seq{};
     seq.song = *song;

@@ -7,16 +7,15 @@
 #include <cstdint>
 
 #include "music/song_format.h"
+#include "synth/synth_limits.h"
 
-// The command stream from the player to the synthesizer: MIDI-style messages
-// with running status, ended by 0xFD.
-constexpr std::uint32_t kMidiBufferSize = 4096;
-constexpr std::uint8_t kMidiEnd = 0xFD;
-constexpr std::uint32_t kNoTick = 0xFFFFFFFF;
-constexpr std::uint32_t kNoFrames = 0xFFFFFFFF;
+constexpr std::uint32_t SEQUENCER_NO_TICK = 0xFFFFFFFF;
+constexpr std::uint32_t SEQUENCER_NO_FRAMES = 0xFFFFFFFF;
 
+// The command stream from the player to the synthesizer, ended by
+// synth_command_end.
 struct MidiBuffer {
-    std::uint8_t bytes[kMidiBufferSize];
+    std::uint8_t bytes[synth_command_bytes];
 };
 
 struct StreamCursor {
@@ -30,18 +29,18 @@ struct Sequencer {
     SongLayout song;
     std::uint32_t sample_rate;  // frames per second
     std::uint32_t current_tick;
-    std::uint32_t next_tick;  // earliest tick with an event left; kNoTick: none
+    std::uint32_t next_tick;  // earliest tick with an event left; SEQUENCER_NO_TICK: none
     std::uint32_t global_next_tick;
     std::uint32_t global_index;
     std::uint32_t tempo;  // frames per quarter note × 10000
-    StreamCursor cursor[kChannelCount][kStreamCount];
-    std::uint32_t frames_to_next;  // frames before the next pass; kNoFrames: none
+    StreamCursor cursor[SONG_CHANNEL_COUNT][SONG_STREAM_COUNT];
+    std::uint32_t frames_to_next;  // frames before the next pass; SEQUENCER_NO_FRAMES: none
     std::uint32_t remainder;       // carried fraction, in 1/(division × 10000) frames
     MidiBuffer midi;
     std::uint32_t midi_length;  // bytes of the last pass, terminator included
     bool midi_overflow;         // the last pass had more bytes than the buffer holds
     bool data_out_of_range;     // the last pass wrote a data value above 127
-    bool tick_overflow;         // an event tick reached 2^32 - 1 (kNoTick) or beyond
+    bool tick_overflow;         // an event tick reached 2^32 - 1 (SEQUENCER_NO_TICK) or beyond
 };
 
 // Back to the song start: cursors at the first events, running values 0,
@@ -55,11 +54,11 @@ void sequencer_pass(Sequencer* seq);
 
 // True when no stream has events left.
 inline bool sequencer_done(const Sequencer* seq) {
-    return seq->next_tick == kNoTick;
+    return seq->next_tick == SEQUENCER_NO_TICK;
 }
 
 // Sets frames_to_next to the exact distance to the next pass, carrying the
-// fractional frame in the remainder; kNoFrames when the song is done. Returns
+// fractional frame in the remainder; SEQUENCER_NO_FRAMES when the song is done. Returns
 // false when the distance does not fit in 32 bits.
 bool sequencer_advance(Sequencer* seq);
 

@@ -1,6 +1,8 @@
 #include "music/song_format.h"
 
 #include "synth/patch.h"
+#include "synth/synth_limits.h"
+#include "synth/units/numeric.h"
 
 namespace {
 
@@ -34,9 +36,11 @@ constexpr const char* kMessages[] = {
     "an event carries a data value outside 0..127",
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == std::size_t(SongError::kCount));
+// The limits the messages spell out.
+static_assert(synth_voices == 64 && max_sample_rate == 96468 && synth_command_bytes == 4096);
 
 constexpr char kBlank[] = " ";
-static_assert(kGlobalsMinSize == kGlobalParamCount);
+static_assert(SONG_GLOBALS_MIN_SIZE == kGlobalParamCount);
 
 std::uint32_t read_u32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -72,31 +76,32 @@ struct Reader {
 };
 
 SongError check_patch_map(const std::uint8_t* map, std::uint32_t size, std::uint32_t* count) {
-    if (size < 4) return SongError::kPatchTableMalformed;
-    const std::uint32_t table = read_u32(map);
-    if (table == 0 || table % 4 != 0 || table > size) return SongError::kPatchTableMalformed;
-    for (std::uint32_t p = 0; p < table / 4; ++p) {
-        const std::uint32_t at = read_u32(map + 4 * p);
-        if (at < table || at >= size) return SongError::kPatchOutsideMap;
-        if (size - at < kPatchHeaderSize) return SongError::kPatchPastMap;
-        const std::uint32_t record =
-            kPatchHeaderSize + kModEntrySize * map[at + offsetof(Patch, mod_count)];
-        if (size - at < record) return SongError::kPatchPastMap;
-        const std::uint8_t polyphony = map[at + offsetof(Patch, polyphony)];
-        if (polyphony < 1 || polyphony > kMaxPolyphony) return SongError::kPatchPolyphony;
+    switch (patch_map_validate(map, size).error) {
+        case PatchMapError::kNone:
+            *count = patch_count(map);
+            return SongError::kNone;
+        case PatchMapError::kTooShort:
+        case PatchMapError::kTableMalformed:
+            return SongError::kPatchTableMalformed;
+        case PatchMapError::kOutsideMap:
+            return SongError::kPatchOutsideMap;
+        case PatchMapError::kPastMap:
+        case PatchMapError::kModsPastMap:
+            return SongError::kPatchPastMap;
+        case PatchMapError::kPolyphony:
+            return SongError::kPatchPolyphony;
+        case PatchMapError::kParameterRange:
+            return SongError::kPatchParameterRange;
     }
-    // The structure is sound; the synthesizer's own check adds the parameter ranges.
-    if (!patch_map_check(map, size, nullptr, 0)) return SongError::kPatchParameterRange;
-    *count = table / 4;
-    return SongError::kNone;
+    return SongError::kPatchTableMalformed;
 }
 
 SongError read_speech(const std::uint8_t* base, std::uint32_t size, TextTable* texts) {
     if (size < 4) return SongError::kSpeechOffsetsTruncated;
     const std::uint32_t count = read_u32(base);
-    if (count > kTextCount) return SongError::kSpeechTooManyTexts;
+    if (count > SONG_TEXT_COUNT) return SongError::kSpeechTooManyTexts;
     if (count > (size - 4) / 4) return SongError::kSpeechOffsetsTruncated;
-    for (std::uint32_t i = 0; i < kTextCount; ++i) texts->text[i] = nullptr;
+    for (std::uint32_t i = 0; i < SONG_TEXT_COUNT; ++i) texts->text[i] = nullptr;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t offset = read_u32(base + 4 + 4 * i);
         if (offset >= size) return SongError::kSpeechTextOutside;
@@ -121,33 +126,33 @@ SongError song_parse(const std::uint8_t* blob, std::size_t size, SongLayout* lay
 
     std::uint32_t division = 0;
     if (!in.u32(&division) || !in.u32(&layout->length)) return SongError::kHeaderTruncated;
-    if (division == 0 || division > kMaxDivision) return SongError::kBadDivision;
+    if (division == 0 || division > SONG_MAX_DIVISION) return SongError::kBadDivision;
     layout->division = division;
     layout->division_x10000 = division * 10000u;
     if (!in.u32(&layout->global.count)) return SongError::kHeaderTruncated;
-    if (!in.take(layout->global.count, kGlobalEventSize, &layout->global.data))
+    if (!in.take(layout->global.count, SONG_GLOBAL_EVENT_SIZE, &layout->global.data))
         return SongError::kGlobalTrackTruncated;
 
     // Channel records: notes, program, bend, then controllers 1..7. A note count
     // of 0 means the channel is absent and its record is those 4 bytes alone.
-    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+    for (std::uint32_t c = 0; c < SONG_CHANNEL_COUNT; ++c) {
         StreamDescriptor* streams = layout->channel[c];
         if (!in.stream(5, &streams[kStreamNotes])) return SongError::kChannelTruncated;
         if (streams[kStreamNotes].count == 0) continue;
-        for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
+        for (std::uint32_t s = kStreamProgram; s < SONG_STREAM_COUNT; ++s) {
             if (!in.stream(song_stream_event_size(s), &streams[s]))
                 return SongError::kChannelTruncated;
         }
     }
 
     if (!in.u32(&layout->globals_size)) return SongError::kGlobalsTruncated;
-    if (layout->globals_size > kGlobalsMaxSize) return SongError::kGlobalsTooLarge;
-    if (layout->globals_size < kGlobalsMinSize) return SongError::kGlobalsTooSmall;
+    if (layout->globals_size > SONG_GLOBALS_MAX_SIZE) return SongError::kGlobalsTooLarge;
+    if (layout->globals_size < SONG_GLOBALS_MIN_SIZE) return SongError::kGlobalsTooSmall;
     if (!in.take(layout->globals_size, 1, &layout->globals)) return SongError::kGlobalsTruncated;
     if (!global_params_check(layout->globals, nullptr, 0)) return SongError::kGlobalsParameterRange;
 
     if (!in.u32(&layout->patch_map_size)) return SongError::kPatchMapTruncated;
-    if (layout->patch_map_size > kPatchMapMaxSize) return SongError::kPatchMapTooLarge;
+    if (layout->patch_map_size > SONG_PATCH_MAP_MAX_SIZE) return SongError::kPatchMapTooLarge;
     if (!in.take(layout->patch_map_size, 1, &layout->patch_map))
         return SongError::kPatchMapTruncated;
     const SongError map_error =
@@ -156,7 +161,7 @@ SongError song_parse(const std::uint8_t* blob, std::size_t size, SongLayout* lay
 
     std::uint32_t speech_size = 0;
     if (!in.u32(&speech_size)) return SongError::kSpeechTruncated;
-    if (speech_size == 0 || speech_size > kSpeechMaxSize) {
+    if (speech_size == 0 || speech_size > SONG_SPEECH_MAX_SIZE) {
         // No speech section: its bytes are not part of the song.
         for (auto& text : layout->texts.text) text = kBlank;
     } else {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/synth_limits.h"
+
 // Why a song cannot be opened. One list for the reader and for the player's
 // open-time checks; song_error_message gives the text of each.
 enum class SongError : std::uint32_t {
@@ -58,18 +60,18 @@ enum ChannelStream : std::uint32_t {
     kStreamProgram = 1,
     kStreamBend = 2,
     kStreamController1 = 3,  // controllers 1..7 are streams 3..9
-    kStreamCount = 10,
+    SONG_STREAM_COUNT = 10,
 };
 
-constexpr std::uint32_t kChannelCount = 16;
-constexpr std::uint32_t kTextCount = 256;
-constexpr std::uint32_t kGlobalEventSize = 10;  // delta 3, tempo 4, meter 3
-constexpr std::uint32_t kGlobalsMinSize = 22;   // bytes the synthesizer reads
-constexpr std::uint32_t kGlobalsMaxSize = 16384;
-constexpr std::uint32_t kPatchMapMaxSize = 1048576;
-constexpr std::uint32_t kSpeechMaxSize = 8191;  // larger (or 0): no speech section
+constexpr std::uint32_t SONG_CHANNEL_COUNT = synth_channels;  // a song drives every channel
+constexpr std::uint32_t SONG_TEXT_COUNT = 256;
+constexpr std::uint32_t SONG_GLOBAL_EVENT_SIZE = 10;  // delta 3, tempo 4, meter 3
+constexpr std::uint32_t SONG_GLOBALS_MIN_SIZE = 22;   // bytes the synthesizer reads
+constexpr std::uint32_t SONG_GLOBALS_MAX_SIZE = 16384;
+constexpr std::uint32_t SONG_PATCH_MAP_MAX_SIZE = 1048576;
+constexpr std::uint32_t SONG_SPEECH_MAX_SIZE = 8191;  // larger (or 0): no speech section
 // Largest division whose × 10000 still fits in 32 bits.
-constexpr std::uint32_t kMaxDivision = 0xFFFFFFFFu / 10000u;
+constexpr std::uint32_t SONG_MAX_DIVISION = 0xFFFFFFFFu / 10000u;
 
 // Bytes per event of each channel stream (delta 3 + data planes).
 constexpr std::uint32_t song_stream_event_size(std::uint32_t stream) {
@@ -82,17 +84,18 @@ constexpr std::uint32_t song_stream_planes(std::uint32_t stream) {
 }
 
 struct TextTable {
-    const char* text[kTextCount];
+    const char* text[SONG_TEXT_COUNT];
 };
 
 // Everything the player needs from a song, pointing into the blob.
 struct SongLayout {
-    std::uint32_t division;         // ticks per quarter note, 1..kMaxDivision
+    std::uint32_t division;         // ticks per quarter note, 1..SONG_MAX_DIVISION
     std::uint32_t division_x10000;  // divisor of the frame computation
     std::uint32_t length;           // tick of the last event; informative only
     StreamDescriptor global;        // 10-byte tempo and meter events
-    StreamDescriptor channel[kChannelCount][kStreamCount];  // note count 0: channel absent
-    const std::uint8_t* globals;  // GlobalParams, globals_size >= 22 bytes
+    StreamDescriptor channel[SONG_CHANNEL_COUNT]
+                            [SONG_STREAM_COUNT];  // note count 0: channel absent
+    const std::uint8_t* globals;                  // GlobalParams, globals_size >= 22 bytes
     std::uint32_t globals_size;
     const std::uint8_t* patch_map;  // patch_map_size bytes, every patch inside
     std::uint32_t patch_map_size;

@@ -57,7 +57,7 @@ bool check_stream(const std::vector<SongEvent>& events, std::uint32_t stream, st
 }
 
 bool check_channel(const ChannelDesc& channel, std::uint32_t c, std::string* error) {
-    for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+    for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
         const std::vector<SongEvent>& events = song_channel_stream(channel, s);
         if (channel.notes.empty() && !events.empty())
             return fail(error,
@@ -70,9 +70,9 @@ bool check_channel(const ChannelDesc& channel, std::uint32_t c, std::string* err
 }
 
 bool check_globals(const std::vector<std::uint8_t>& globals, std::string* error) {
-    if (globals.size() < kGlobalsMinSize || globals.size() > kGlobalsMaxSize)
+    if (globals.size() < SONG_GLOBALS_MIN_SIZE || globals.size() > SONG_GLOBALS_MAX_SIZE)
         return fail(error, "the globals record has %zu bytes; it needs %u to %u", globals.size(),
-                    kGlobalsMinSize, kGlobalsMaxSize);
+                    SONG_GLOBALS_MIN_SIZE, SONG_GLOBALS_MAX_SIZE);
     char message[128];
     if (!global_params_check(globals.data(), message, sizeof message))
         return fail(error, "%s", message);
@@ -81,9 +81,9 @@ bool check_globals(const std::vector<std::uint8_t>& globals, std::string* error)
 
 bool check_patch_map(const std::vector<std::uint8_t>& map, std::string* error) {
     if (map.empty()) return fail(error, "a song needs at least one patch");
-    if (map.size() > kPatchMapMaxSize)
+    if (map.size() > SONG_PATCH_MAP_MAX_SIZE)
         return fail(error, "the patch map has %zu bytes, more than %u", map.size(),
-                    kPatchMapMaxSize);
+                    SONG_PATCH_MAP_MAX_SIZE);
     char message[160];
     if (!patch_map_check(map.data(), std::uint32_t(map.size()), message, sizeof message))
         return fail(error, "%s", message);
@@ -111,36 +111,36 @@ std::vector<std::uint8_t> speech_layout(const SongDesc& desc) {
 
 bool check_speech(const SongDesc& desc, std::string* error) {
     if (!desc.speech_raw && desc.texts.empty()) {
-        if (desc.speech_absent_size != 0 && desc.speech_absent_size <= kSpeechMaxSize)
+        if (desc.speech_absent_size != 0 && desc.speech_absent_size <= SONG_SPEECH_MAX_SIZE)
             return fail(error, "a speech size of %u would need a speech section",
                         desc.speech_absent_size);
         return true;
     }
     if (!desc.speech_raw) {
-        if (desc.texts.size() > kTextCount)
-            return fail(error, "%zu speech texts; at most %u", desc.texts.size(), kTextCount);
+        if (desc.texts.size() > SONG_TEXT_COUNT)
+            return fail(error, "%zu speech texts; at most %u", desc.texts.size(), SONG_TEXT_COUNT);
         std::size_t size = 4;
         for (std::size_t i = 0; i < desc.texts.size(); ++i) {
             if (desc.texts[i].find('\0') != std::string::npos)
                 return fail(error, "speech text %zu holds a NUL character", i);
             size += 4 + desc.texts[i].size() + 1;
         }
-        if (size > kSpeechMaxSize)
+        if (size > SONG_SPEECH_MAX_SIZE)
             return fail(error, "the speech texts need %zu bytes; the section holds at most %u",
-                        size, kSpeechMaxSize);
+                        size, SONG_SPEECH_MAX_SIZE);
         return true;
     }
-    if (desc.speech_bytes.empty() || desc.speech_bytes.size() > kSpeechMaxSize)
+    if (desc.speech_bytes.empty() || desc.speech_bytes.size() > SONG_SPEECH_MAX_SIZE)
         return fail(error, "the raw speech section has %zu bytes; it holds 1 to %u",
-                    desc.speech_bytes.size(), kSpeechMaxSize);
+                    desc.speech_bytes.size(), SONG_SPEECH_MAX_SIZE);
     return true;
 }
 
 bool check_song(const SongDesc& desc, std::string* error) {
-    if (desc.division == 0 || desc.division > kMaxDivision)
-        return fail(error, "the division %u is outside 1..%u", desc.division, kMaxDivision);
+    if (desc.division == 0 || desc.division > SONG_MAX_DIVISION)
+        return fail(error, "the division %u is outside 1..%u", desc.division, SONG_MAX_DIVISION);
     if (!check_ticks(ticks_of(desc.tempo), "tempo", error)) return false;
-    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+    for (std::uint32_t c = 0; c < SONG_CHANNEL_COUNT; ++c) {
         if (!check_channel(desc.channels[c], c, error)) return false;
     }
     return check_globals(desc.globals, error) && check_patch_map(desc.patch_map, error) &&
@@ -175,9 +175,9 @@ void put_stream(std::vector<std::uint8_t>& out, const std::vector<SongEvent>& ev
 }  // namespace
 
 const char* song_stream_name(std::uint32_t stream) {
-    static const char* const kNames[kStreamCount] = {"notes", "program", "bend", "cc1", "cc2",
-                                                     "cc3",   "cc4",     "cc5",  "cc6", "cc7"};
-    return stream < kStreamCount ? kNames[stream] : "?";
+    static const char* const kNames[SONG_STREAM_COUNT] = {"notes", "program", "bend", "cc1", "cc2",
+                                                          "cc3",   "cc4",     "cc5",  "cc6", "cc7"};
+    return stream < SONG_STREAM_COUNT ? kNames[stream] : "?";
 }
 
 const std::vector<SongEvent>& song_channel_stream(const ChannelDesc& channel, std::uint32_t s) {
@@ -196,7 +196,7 @@ std::uint32_t song_last_tick(const SongDesc& desc) {
     std::uint32_t last = 0;
     for (const auto& e : desc.tempo) last = e.tick > last ? e.tick : last;
     for (const ChannelDesc& channel : desc.channels) {
-        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
             for (const auto& e : song_channel_stream(channel, s))
                 last = e.tick > last ? e.tick : last;
         }
@@ -247,7 +247,7 @@ std::vector<std::uint8_t> song_write_raw(const SongDesc& desc) {
         for (const auto& e : desc.tempo) out.push_back(e.meter[m]);
     }
     for (const ChannelDesc& channel : desc.channels) {
-        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
             put_stream(out, song_channel_stream(channel, s), s);
             if (channel.notes.empty()) break;
         }

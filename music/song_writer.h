@@ -49,7 +49,7 @@ struct SongDesc {
     std::uint32_t division = 128;
     std::uint32_t length = 0;  // the song-length field, written as given
     std::vector<TempoEvent> tempo;
-    ChannelDesc channels[kChannelCount];
+    ChannelDesc channels[SONG_CHANNEL_COUNT];
     std::vector<std::uint8_t> globals;    // the GlobalParams record, 22..16384 bytes
     std::vector<std::uint8_t> patch_map;  // a patch map (see song_write_patch_map)
     // Speech: texts laid out one after another, or (when speech_raw is set) the

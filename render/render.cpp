@@ -5,7 +5,7 @@
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "game/world.h"
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 #include "render/shaders/shader_sources.h"
 
 RenderObjects renderObjects;

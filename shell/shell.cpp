@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "game/frame.h"
+#include "params/shader_params.h"
 #include "platform/platform.h"
-#include "render/params/shader_params.h"
 #include "render/render.h"
-#include "shell/audio.h"
 #include "shell/demo_session.h"
+#include "shell/game_music.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int shell_run(const ShellOptions& options) {
     // the run after one frame, with the normal teardown.
     platform_catch_end_requests();
     // A lost display cannot be torn down; the sound stream still can.
-    platform_on_display_lost(audio_abandon);
+    platform_on_display_lost(game_music_abandon);
     if (const int status = demo_session_open(options.record, options.replay)) return status;
     if (!platform_window_open(RENDER_WIDTH, RENDER_HEIGHT, kWindowTitle)) {
         report_startup_failure("window_init()!");
@@ -60,13 +60,13 @@ int shell_run(const ShellOptions& options) {
         report_startup_failure("intro_init()!");
         return demo_session_close();
     }
-    if (!options.mute) audio_start();
+    if (!options.mute) game_music_start();
 
     platform_inhibit_screensaver(true);
     run_main_loop(platform_millis());
     platform_inhibit_screensaver(false);
 
     platform_window_close();
-    if (!options.mute) audio_end();
+    if (!options.mute) game_music_end();
     return demo_session_close();
 }

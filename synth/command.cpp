@@ -6,14 +6,11 @@
 
 #include "synth/engine.h"
 #include "synth/synth.h"
+#include "synth/synth_limits.h"
 
 namespace {
 
-constexpr std::uint8_t kEndOfBuffer = 0xFD;
 constexpr std::uint8_t kReset = 0xFF;
-// A MidiBuffer holds at most this many bytes, terminator included; reading
-// stops there even if the terminator is missing.
-constexpr std::size_t kMaxBufferBytes = 4096;
 
 bool is_status(std::uint8_t byte) {
     return (byte & 0x80) != 0;
@@ -23,7 +20,9 @@ bool is_status(std::uint8_t byte) {
 struct Reader {
     const std::uint8_t* p;
     const std::uint8_t* end;
-    std::uint8_t peek(int ahead = 0) const { return p + ahead < end ? p[ahead] : kEndOfBuffer; }
+    std::uint8_t peek(int ahead = 0) const {
+        return p + ahead < end ? p[ahead] : synth_command_end;
+    }
 };
 
 // Reads count data bytes into out. A message cut short by a status byte is
@@ -133,12 +132,12 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
     if (!buffer) return;
     FpModeGuard guard;
     Synth& s = *synth;
-    Reader r{buffer, buffer + kMaxBufferBytes};
+    Reader r{buffer, buffer + synth_command_bytes};
     for (;;) {
         if (is_status(r.peek())) {
             const std::uint8_t status = r.peek();
             ++r.p;
-            if (status == kEndOfBuffer) return;
+            if (status == synth_command_end) return;
             if (status == kReset) {  // also clears the running status
                 synth_init(synth, s.patch_map, s.sample_rate);
                 continue;

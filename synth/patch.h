@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "synth/synth_limits.h"
+
 // ---------------------------------------------------------------------------
 // Sizes
 
@@ -22,7 +24,6 @@ constexpr std::uint32_t kChannelParamCount = 29;  // patch bytes 59..87
 constexpr std::uint32_t kGlobalParamCount = 22;   // bytes of a GlobalParams record
 constexpr std::uint32_t kPatchHeaderSize = 90;    // a patch without modulation entries
 constexpr std::uint32_t kModEntrySize = 3;
-constexpr std::uint32_t kMaxPolyphony = 64;  // the engine's voice count
 
 // ---------------------------------------------------------------------------
 // Patch: 90 + 3·N bytes
@@ -155,37 +156,94 @@ inline std::uint32_t patch_size(const Patch* patch) {
 // Validation of untrusted records. Each returns true when the record is sound;
 // otherwise it writes a one-line reason (no trailing newline) into message.
 
-// A patch map of size bytes: at least one program, an offset table of whole
-// u32 entries, every patch and its modulation entries inside the map, every
-// parameter byte 0..127, polyphony 1..64.
-inline bool patch_map_check(const std::uint8_t* map, std::uint32_t size, char* message,
-                            std::size_t message_size) {
-    auto fail = [&](const char* format, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        if (message && message_size) std::snprintf(message, message_size, format, a, b, c);
-        return false;
-    };
-    if (!map || size < 4) return fail("patch map of %u bytes is too short", size, 0, 0);
+// What is wrong with a patch map, in the order the checks run: first the
+// structure of every program (offset table, record bounds, polyphony), then
+// every parameter byte. The song reader maps these onto its own errors.
+enum class PatchMapError : std::uint32_t {
+    kNone,
+    kTooShort,        // fewer than 4 bytes
+    kTableMalformed,  // first offset 0, not a multiple of 4, or past the map
+    kOutsideMap,      // a patch offset into the table or at/after the map's end
+    kPastMap,         // a patch's 90 fixed bytes run past the map
+    kModsPastMap,     // its modulation entries run past the map
+    kPolyphony,       // polyphony outside 1..synth_voices
+    kParameterRange,  // a parameter byte above 127
+};
+
+// The first fault found: which program, and the offending offset, count or
+// byte (with the parameter's index for kParameterRange).
+struct PatchMapFault {
+    PatchMapError error;
+    std::uint32_t program;
+    std::uint32_t value;
+    std::uint32_t parameter;
+};
+
+// The one validator of untrusted patch maps: at least one program, an offset
+// table of whole u32 entries, every patch and its modulation entries inside
+// the map, polyphony 1..synth_voices, every parameter byte 0..127.
+inline PatchMapFault patch_map_validate(const std::uint8_t* map, std::uint32_t size) {
+    if (!map || size < 4) return {PatchMapError::kTooShort, 0, size, 0};
     const std::uint32_t table = patch_read_u32(map);
     if (table == 0 || table % 4 != 0 || table > size)
-        return fail("patch map offset table size %u is not a multiple of 4 within %u bytes", table,
-                    size, 0);
+        return {PatchMapError::kTableMalformed, 0, table, 0};
     for (std::uint32_t p = 0; p < table / 4; ++p) {
         const std::uint32_t at = patch_read_u32(map + 4 * p);
-        if (at < table || at > size || size - at < kPatchHeaderSize)
-            return fail("program %u: patch offset %u outside the %u-byte map", p, at, size);
+        if (at < table || at >= size) return {PatchMapError::kOutsideMap, p, at, 0};
+        if (size - at < kPatchHeaderSize) return {PatchMapError::kPastMap, p, at, 0};
         const Patch* patch = reinterpret_cast<const Patch*>(map + at);
         if (size - at < patch_size(patch))
-            return fail("program %u: %u modulation entries run past the %u-byte map", p,
-                        patch->mod_count, size);
-        for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
-            if (map[at + i] > 127)
-                return fail("program %u: parameter %u is %u, above 127", p, i, map[at + i]);
-        }
-        if (patch->polyphony < 1 || patch->polyphony > kMaxPolyphony)
-            return fail("program %u: polyphony %u is outside 1..%u", p, patch->polyphony,
-                        kMaxPolyphony);
+            return {PatchMapError::kModsPastMap, p, patch->mod_count, 0};
+        if (patch->polyphony < 1 || patch->polyphony > synth_voices)
+            return {PatchMapError::kPolyphony, p, patch->polyphony, 0};
     }
-    return true;
+    for (std::uint32_t p = 0; p < table / 4; ++p) {
+        const std::uint32_t at = patch_read_u32(map + 4 * p);
+        for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
+            if (map[at + i] > 127) return {PatchMapError::kParameterRange, p, map[at + i], i};
+        }
+    }
+    return {PatchMapError::kNone, 0, 0, 0};
+}
+
+// patch_map_validate with its fault as a one-line reason (no trailing newline)
+// in message; true when the map is sound.
+inline bool patch_map_check(const std::uint8_t* map, std::uint32_t size, char* message,
+                            std::size_t message_size) {
+    const PatchMapFault f = patch_map_validate(map, size);
+    if (f.error == PatchMapError::kNone) return true;
+    if (!message || !message_size) return false;
+    const std::uint32_t p = f.program, v = f.value;
+    switch (f.error) {
+        case PatchMapError::kTooShort:
+            std::snprintf(message, message_size, "patch map of %u bytes is too short", size);
+            break;
+        case PatchMapError::kTableMalformed:
+            std::snprintf(message, message_size,
+                          "patch map offset table size %u is not a multiple of 4 within %u bytes",
+                          v, size);
+            break;
+        case PatchMapError::kOutsideMap:
+        case PatchMapError::kPastMap:
+            std::snprintf(message, message_size,
+                          "program %u: patch offset %u outside the %u-byte map", p, v, size);
+            break;
+        case PatchMapError::kModsPastMap:
+            std::snprintf(message, message_size,
+                          "program %u: %u modulation entries run past the %u-byte map", p, v, size);
+            break;
+        case PatchMapError::kPolyphony:
+            std::snprintf(message, message_size, "program %u: polyphony %u is outside 1..%d", p, v,
+                          synth_voices);
+            break;
+        case PatchMapError::kParameterRange:
+            std::snprintf(message, message_size, "program %u: parameter %u is %u, above 127", p,
+                          f.parameter, v);
+            break;
+        case PatchMapError::kNone:
+            break;
+    }
+    return false;
 }
 
 // A GlobalParams record: every byte 0..127.

@@ -14,6 +14,7 @@
 
 #include "synth/patch.h"
 #include "synth/speech/speech.h"
+#include "synth/synth_limits.h"
 #include "synth/units/channel.h"
 #include "synth/units/compressor.h"
 #include "synth/units/dc_filter.h"
@@ -23,8 +24,6 @@
 #include "synth/units/reverb.h"
 #include "synth/units/voice.h"
 
-constexpr int synth_voices = 64;
-constexpr int synth_channels = 16;
 constexpr int synth_speech_channel = 15;
 
 struct Synth {

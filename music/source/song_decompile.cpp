@@ -33,7 +33,7 @@ std::vector<SongEvent> stream_events(const StreamDescriptor& d, std::uint32_t pl
 bool canonical_texts(const std::vector<std::uint8_t>& section, std::vector<std::string>* texts) {
     if (section.size() < 4) return false;
     const std::uint32_t count = read_u32(section.data());
-    if (count == 0 || count > kTextCount || 4 + 4 * std::size_t(count) > section.size())
+    if (count == 0 || count > SONG_TEXT_COUNT || 4 + 4 * std::size_t(count) > section.size())
         return false;
     std::size_t at = 4 + 4 * std::size_t(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -163,7 +163,7 @@ std::string patch_text(const PatchDesc& p, std::uint32_t program) {
 
 std::string channel_text(const ChannelDesc& c, std::uint32_t number, std::uint32_t division) {
     std::string out = "\n[[channel]]\nnumber = " + std::to_string(number) + "\n";
-    for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
+    for (std::uint32_t s = kStreamProgram; s < SONG_STREAM_COUNT; ++s) {
         const std::vector<SongEvent>& events = song_channel_stream(c, s);
         if (events.empty()) continue;
         out += std::string(s == kStreamProgram ? "program" : song_stream_name(s)) + " = " +
@@ -247,9 +247,9 @@ bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* d
             e.meter[m] = g.data[(7 + m) * std::size_t(g.count) + i];
         desc->tempo.push_back(e);
     }
-    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+    for (std::uint32_t c = 0; c < SONG_CHANNEL_COUNT; ++c) {
         if (layout.channel[c][kStreamNotes].count == 0) continue;
-        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
             song_channel_stream(desc->channels[c], s) =
                 stream_events(layout.channel[c][s], song_stream_planes(s));
         }
@@ -259,7 +259,7 @@ bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* d
     // The speech size field follows the patch map.
     const std::size_t speech_field = std::size_t(layout.patch_map - blob) + layout.patch_map_size;
     const std::uint32_t speech_size = read_u32(blob + speech_field);
-    if (speech_size == 0 || speech_size > kSpeechMaxSize) {
+    if (speech_size == 0 || speech_size > SONG_SPEECH_MAX_SIZE) {
         desc->speech_absent_size = speech_size;
     } else {
         const std::uint8_t* base = blob + speech_field + 4;
@@ -294,14 +294,15 @@ bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* tex
         out += "]\n";
     }
     out += "\n[globals]\n";
-    if (desc.globals.size() != kGlobalsMinSize)
+    if (desc.globals.size() != SONG_GLOBALS_MIN_SIZE)
         out += "size = " + std::to_string(desc.globals.size()) + "\n";
-    out += named_params(desc.globals.data(), kGlobalsMinSize, global_param_name);
+    out += named_params(desc.globals.data(), SONG_GLOBALS_MIN_SIZE, global_param_name);
     std::size_t extra = desc.globals.size();
-    while (extra > kGlobalsMinSize && desc.globals[extra - 1] == 0) --extra;
-    if (extra > kGlobalsMinSize)
+    while (extra > SONG_GLOBALS_MIN_SIZE && desc.globals[extra - 1] == 0) --extra;
+    if (extra > SONG_GLOBALS_MIN_SIZE)
         out +=
-            "extra = " + byte_list(desc.globals.data() + kGlobalsMinSize, extra - kGlobalsMinSize) +
+            "extra = " +
+            byte_list(desc.globals.data() + SONG_GLOBALS_MIN_SIZE, extra - SONG_GLOBALS_MIN_SIZE) +
             "\n";
 
     const std::uint32_t map_size = std::uint32_t(desc.patch_map.size());
@@ -313,7 +314,7 @@ bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* tex
         out += "\n[patches]  # not in the order the compiler lays patches out\nraw = " +
                byte_list(desc.patch_map.data(), desc.patch_map.size()) + "\n";
     }
-    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+    for (std::uint32_t c = 0; c < SONG_CHANNEL_COUNT; ++c) {
         if (!desc.channels[c].notes.empty())
             out += channel_text(desc.channels[c], c, desc.division);
     }

@@ -152,7 +152,7 @@ bool Compiler::midi_channel(const toml::node& node, std::uint32_t division, Chan
     if (!midi_import_channel(midi, std::uint32_t(track), std::uint32_t(number), division, channel,
                              &message))
         return fail(node, message);
-    for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+    for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
         std::uint32_t previous = 0;
         for (const SongEvent& e : song_channel_stream(*channel, s)) {
             if (e.tick - previous > 0xFFFFFF)
@@ -169,7 +169,7 @@ bool Compiler::song(const toml::table& t, SongDesc* desc, bool* has_length) {
     if (!known_keys(t, {"division", "length", "tempo"}, "[song]")) return false;
     std::int64_t v = 0;
     if (const auto* n = t.get("division")) {
-        if (!integer(*n, 1, kMaxDivision, "the division (ticks per quarter note)", &v))
+        if (!integer(*n, 1, SONG_MAX_DIVISION, "the division (ticks per quarter note)", &v))
             return false;
         desc->division = std::uint32_t(v);
     }
@@ -259,9 +259,10 @@ bool Compiler::named_params(const toml::table& t, std::string_view prefix, bool 
 }
 
 bool Compiler::globals(const toml::table& t, SongDesc* desc) {
-    std::int64_t size = kGlobalsMinSize;
+    std::int64_t size = SONG_GLOBALS_MIN_SIZE;
     if (const auto* n = t.get("size")) {
-        if (!integer(*n, kGlobalsMinSize, kGlobalsMaxSize, "the globals record size", &size))
+        if (!integer(*n, SONG_GLOBALS_MIN_SIZE, SONG_GLOBALS_MAX_SIZE, "the globals record size",
+                     &size))
             return false;
     }
     desc->globals.assign(std::size_t(size), 0);
@@ -269,11 +270,11 @@ bool Compiler::globals(const toml::table& t, SongDesc* desc) {
     if (const auto* n = t.get("extra")) {
         std::vector<std::uint8_t> extra;
         if (!raw_bytes(*n, "the bytes past 22", &extra)) return false;
-        if (extra.size() > desc->globals.size() - kGlobalsMinSize)
+        if (extra.size() > desc->globals.size() - SONG_GLOBALS_MIN_SIZE)
             return fail(*n, "extra holds " + std::to_string(extra.size()) +
                                 " bytes; size leaves room for " +
-                                std::to_string(desc->globals.size() - kGlobalsMinSize));
-        std::copy(extra.begin(), extra.end(), desc->globals.begin() + kGlobalsMinSize);
+                                std::to_string(desc->globals.size() - SONG_GLOBALS_MIN_SIZE));
+        std::copy(extra.begin(), extra.end(), desc->globals.begin() + SONG_GLOBALS_MIN_SIZE);
     }
     return true;
 }
@@ -332,7 +333,8 @@ bool Compiler::patch(const toml::table& t, PatchDesc* patch) {
             *n, std::string("expected the patch name (a string); found ") + type_name(n->type()));
     const toml::node* polyphony = t.get("polyphony");
     if (!polyphony) return fail(t, "a patch needs polyphony = 1..64");
-    if (!byte(*polyphony, kMaxPolyphony, "the polyphony", &patch->polyphony)) return false;
+    if (!byte(*polyphony, std::uint32_t(synth_voices), "the polyphony", &patch->polyphony))
+        return false;
     if (patch->polyphony == 0) return fail(*polyphony, "expected the polyphony, 1..64; found 0");
     if (!named_params(t, "", true, patch->params)) return false;
     if (const auto* n = t.get("mod")) return mods(*n, patch);
@@ -417,7 +419,7 @@ bool Compiler::channel(const toml::table& t, SongDesc* desc, bool* seen) {
     const toml::node* number = t.get("number");
     if (!number) return fail(t, "a channel needs number = 0..15");
     std::int64_t c = 0;
-    if (!integer(*number, 0, kChannelCount - 1, "the channel number", &c)) return false;
+    if (!integer(*number, 0, SONG_CHANNEL_COUNT - 1, "the channel number", &c)) return false;
     if (seen[c]) return fail(*number, "channel " + std::to_string(c) + " is given twice");
     seen[c] = true;
     ChannelDesc& ch = desc->channels[c];
@@ -430,7 +432,7 @@ bool Compiler::channel(const toml::table& t, SongDesc* desc, bool* seen) {
     if (raw && !rows(*raw, "note events [tick, note, velocity]", 3, &ch.notes)) return false;
     if (midi && !midi_channel(*midi, desc->division, &ch)) return false;
     if (midi && ch.notes.empty()) return fail(*midi, "the MIDI track and channel hold no notes");
-    for (std::uint32_t s = kStreamProgram; s < kStreamCount; ++s) {
+    for (std::uint32_t s = kStreamProgram; s < SONG_STREAM_COUNT; ++s) {
         const char* name = s == kStreamProgram ? "program" : song_stream_name(s);
         if (const toml::node* n = t.get(name)) {
             // Given here, a stream replaces what a MIDI import brought.
@@ -458,7 +460,7 @@ bool Compiler::speech(const toml::table& t, SongDesc* desc) {
         if (!integer(*size, 0, kMaxU32, "a speech size that means no section (0 or 8192 and above)",
                      &v))
             return false;
-        if (v != 0 && v <= kSpeechMaxSize)
+        if (v != 0 && v <= SONG_SPEECH_MAX_SIZE)
             return fail(*size, "a speech size of 1..8191 needs texts or raw bytes");
         desc->speech_absent_size = std::uint32_t(v);
         return true;
@@ -466,14 +468,14 @@ bool Compiler::speech(const toml::table& t, SongDesc* desc) {
     if (raw) {
         desc->speech_raw = true;
         if (!raw_bytes(*raw, "the speech section's bytes", &desc->speech_bytes)) return false;
-        if (desc->speech_bytes.empty() || desc->speech_bytes.size() > kSpeechMaxSize)
+        if (desc->speech_bytes.empty() || desc->speech_bytes.size() > SONG_SPEECH_MAX_SIZE)
             return fail(*raw, "a speech section holds 1 to 8191 bytes");
         return true;
     }
     if (!texts) return true;
     const toml::array* a = array(*texts, "the speech texts");
     if (!a) return false;
-    if (a->size() > kTextCount)
+    if (a->size() > SONG_TEXT_COUNT)
         return fail(*texts, "more than 256 speech texts (" + std::to_string(a->size()) + ")");
     std::size_t bytes = 4;
     for (const toml::node& item : *a) {
@@ -486,7 +488,7 @@ bool Compiler::speech(const toml::table& t, SongDesc* desc) {
         desc->texts.push_back(s->get());
         bytes += 4 + s->get().size() + 1;
     }
-    if (bytes > kSpeechMaxSize)
+    if (bytes > SONG_SPEECH_MAX_SIZE)
         return fail(*texts, "the speech texts need " + std::to_string(bytes) +
                                 " bytes; the speech section holds at most 8191");
     return true;
@@ -502,7 +504,7 @@ bool Compiler::compile(const toml::table& root, SongDesc* desc) {
         if (!t || !song(*t, desc, &has_length)) return false;
         song_at = n->source();
     }
-    desc->globals.assign(kGlobalsMinSize, 0);
+    desc->globals.assign(SONG_GLOBALS_MIN_SIZE, 0);
     if (const auto* n = root.get("globals")) {
         const toml::table* t = table(*n, "[globals]");
         if (!t || !globals(*t, desc)) return false;
@@ -521,10 +523,10 @@ bool Compiler::compile(const toml::table& root, SongDesc* desc) {
         SongDesc probe;
         probe.patch_map = desc->patch_map;
         char reason[160];
-        if (desc->patch_map.size() > kPatchMapMaxSize ||
+        if (desc->patch_map.size() > SONG_PATCH_MAP_MAX_SIZE ||
             !patch_map_check(desc->patch_map.data(), std::uint32_t(desc->patch_map.size()), reason,
                              sizeof reason))
-            return fail(*raw, desc->patch_map.size() > kPatchMapMaxSize
+            return fail(*raw, desc->patch_map.size() > SONG_PATCH_MAP_MAX_SIZE
                                   ? "the patch map is larger than 1048576 bytes"
                                   : std::string("a malformed patch map: ") + reason);
     } else {
@@ -539,7 +541,7 @@ bool Compiler::compile(const toml::table& root, SongDesc* desc) {
         if (!song_write_patch_map(descs, &desc->patch_map, &message))
             return fail(*patches, message);
     }
-    bool seen[kChannelCount] = {};
+    bool seen[SONG_CHANNEL_COUNT] = {};
     if (const auto* n = root.get("channel")) {
         const toml::array* list = array(*n, "[[channel]] tables");
         if (!list) return false;

@@ -2,8 +2,8 @@
 // the shared counting allocator and runs busy scripted frames.
 #include <gtest/gtest.h>
 
-#include "game_fixture.h"
-#include "scripted_input.h"
+#include "tests/game/game_fixture.h"
+#include "tests/game/scripted_input.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {

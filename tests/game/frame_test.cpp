@@ -7,7 +7,7 @@
 
 #include "game/camera.h"
 #include "game/combat.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 
@@ -448,7 +448,7 @@ TEST(Combat, EnemyLifecycleAndFire) {
     for (int i = FIRST_ENEMY_SHOT; i < BODY_COUNT; ++i) EXPECT_EQ(bodies[i].life, 0.5f);
 
     // Cleared: removed, then free at the next update.
-    enemies_clear();
+    enemies_reset();
     EXPECT_EQ(enemyRecords[0].state, 2.0f);
     enemies_update(eye);
     EXPECT_EQ(enemyRecords[0].state, 0.0f);

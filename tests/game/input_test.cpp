@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 

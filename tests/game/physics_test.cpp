@@ -9,7 +9,7 @@
 
 #include "game/collision.h"
 #include "game/frame.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "game_fixture.h"
-#include "game_state.h"
-#include "scripted_input.h"
+#include "tests/game/game_fixture.h"
+#include "tests/game/game_state.h"
+#include "tests/game/scripted_input.h"
 
 namespace {
 

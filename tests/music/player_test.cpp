@@ -208,7 +208,7 @@ TEST(Player, EndedPlayerRingsOut) {
     player_play(o.p, 0);
     render(o.p, frame_of(96));
     EXPECT_EQ(o.p->state, PlayerState::kEnded);
-    EXPECT_EQ(o.p->seq.frames_to_next, kNoFrames);
+    EXPECT_EQ(o.p->seq.frames_to_next, SEQUENCER_NO_FRAMES);
     EXPECT_GT(peak(render(o.p, 256)), 0.001f);  // the release, still sounding
 }
 

@@ -71,7 +71,7 @@ TEST(Sequencer, BytePlanesDeltasAndRunningValuesWrap) {
     EXPECT_EQ(r.seq->next_tick, 258u + 0x030405u);
     EXPECT_EQ(r.pass(), (Bytes{0xB0, 1, 8, 0xFD}));
     EXPECT_TRUE(sequencer_done(r.seq.get()));
-    EXPECT_EQ(r.seq->frames_to_next, kNoFrames);
+    EXPECT_EQ(r.seq->frames_to_next, SEQUENCER_NO_FRAMES);
 }
 
 TEST(Sequencer, PassOrderAndRunningStatus) {

@@ -217,7 +217,7 @@ TEST(SongParse, SpeechSectionPresentOnlyForSizes1To8191) {
     EXPECT_EQ(s.texts.text[0], reinterpret_cast<const char*>(b.data() + base + 12));
     EXPECT_STREQ(s.texts.text[0], "one ");
     EXPECT_STREQ(s.texts.text[1], "two ");
-    for (std::uint32_t i = 2; i < kTextCount; ++i) EXPECT_EQ(s.texts.text[i], nullptr) << i;
+    for (std::uint32_t i = 2; i < SONG_TEXT_COUNT; ++i) EXPECT_EQ(s.texts.text[i], nullptr) << i;
 }
 
 TEST(SongParse, RejectsMalformedSpeechSections) {

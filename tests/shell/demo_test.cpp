@@ -19,7 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "shell/audio.h"
+#include "shell/game_music.h"
 #include "shell/shell.h"
 #include "tests/game/scripted_input.h"
 
@@ -106,9 +106,9 @@ bool intro_init(GlLookupFn) {
 }
 void render_resize(int, int) {}
 void render_set_scene_scale(float) {}
-void audio_start() {}
-void audio_end() {}
-void audio_abandon() {}
+void game_music_start() {}
+void game_music_end() {}
+void game_music_abandon() {}
 
 namespace {
 

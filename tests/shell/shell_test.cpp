@@ -12,7 +12,7 @@
 #include "game/frame.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "shell/audio.h"
+#include "shell/game_music.h"
 
 namespace {
 
@@ -108,14 +108,14 @@ void intro_frame(std::int32_t elapsed) {
 }
 
 // ---- fake music
-void audio_start() {
-    g.log.push_back("audio_start");
+void game_music_start() {
+    g.log.push_back("game_music_start");
 }
-void audio_end() {
-    g.log.push_back("audio_end");
+void game_music_end() {
+    g.log.push_back("game_music_end");
 }
-void audio_abandon() {
-    g.log.push_back("audio_abandon");
+void game_music_abandon() {
+    g.log.push_back("game_music_abandon");
 }
 
 namespace {
@@ -153,14 +153,14 @@ TEST(Shell, LoopOrderAndOneFrameAfterQuit) {
         g.end_at_pump = c.end_at_pump;
         EXPECT_EQ(shell_run(), 0) << c.source;
         const std::vector<std::string> iteration = {"pump", "frame", "swap", "sleep 1"};
-        std::vector<std::string> expected = {"open 1080x720", "intro_init", "audio_start",
+        std::vector<std::string> expected = {"open 1080x720", "intro_init", "game_music_start",
                                              "inhibit on"};
         for (int i = 0; i < 3; ++i)
             expected.insert(expected.end(), iteration.begin(), iteration.end());
-        expected.insert(expected.end(), {"inhibit off", "close", "audio_end"});
+        expected.insert(expected.end(), {"inhibit off", "close", "game_music_end"});
         EXPECT_EQ(g.log, expected) << c.source;
         EXPECT_TRUE(g.signals_caught_first) << c.source;
-        EXPECT_EQ(g.display_lost_cleanup, audio_abandon) << c.source;
+        EXPECT_EQ(g.display_lost_cleanup, game_music_abandon) << c.source;
     }
 }
 
@@ -192,8 +192,9 @@ TEST(Shell, ResizeSetsTheViewportBeforeThatIterationsFrame) {
     g.quit_at_pump = 2;
     g.resize_at_pump = 2;
     shell_run();
-    const std::vector<std::string> tail = {"pump",    "viewport 1600x900", "frame", "swap",
-                                           "sleep 1", "inhibit off",       "close", "audio_end"};
+    const std::vector<std::string> tail = {"pump",  "viewport 1600x900", "frame",
+                                           "swap",  "sleep 1",           "inhibit off",
+                                           "close", "game_music_end"};
     ASSERT_GE(g.log.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(g.log.end() - tail.size(), g.log.end()), tail);
     EXPECT_EQ(count("viewport 1600x900"), 1);

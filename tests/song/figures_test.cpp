@@ -120,7 +120,7 @@ Walk walk_song() {
             at += 4;
             continue;
         }
-        for (std::uint32_t s = 0; s < kStreamCount; ++s) {
+        for (std::uint32_t s = 0; s < SONG_STREAM_COUNT; ++s) {
             rec.streams.push_back(read_stream(at, song_stream_planes(s)));
             at += rec.streams.back().size;
         }
@@ -171,7 +171,7 @@ TEST_F(EmbeddedSong, ChannelRecordsAndNoteStreams) {
             EXPECT_EQ(rec.size, 4u);
             continue;
         }
-        ASSERT_EQ(rec.streams.size(), std::size_t(kStreamCount));
+        ASSERT_EQ(rec.streams.size(), std::size_t(SONG_STREAM_COUNT));
         const std::vector<Event>& notes = rec.streams[kStreamNotes].events;
         EXPECT_EQ(notes.size(), f->note_events);
         std::uint32_t zeros = 0;
@@ -193,7 +193,7 @@ TEST_F(EmbeddedSong, ChannelSetUp) {
     for (const ChannelFigures& f : kChannels) {
         SCOPED_TRACE("channel " + std::to_string(f.channel));
         const ChannelRecord& rec = walk.channel[f.channel];
-        ASSERT_EQ(rec.streams.size(), std::size_t(kStreamCount));
+        ASSERT_EQ(rec.streams.size(), std::size_t(SONG_STREAM_COUNT));
         const std::vector<Event>& program = rec.streams[kStreamProgram].events;
         ASSERT_EQ(program.size(), 2u);
         for (std::uint32_t i = 0; i < 2; ++i) {
@@ -280,7 +280,7 @@ TEST_F(EmbeddedSong, ReaderAgreesWithTheWalk) {
             EXPECT_EQ(layout.channel[c][kStreamNotes].count, 0u);
             continue;
         }
-        for (std::uint32_t s = 0; s < kStreamCount; ++s) {
+        for (std::uint32_t s = 0; s < SONG_STREAM_COUNT; ++s) {
             const Stream& st = walk.channel[c].streams[s];
             EXPECT_EQ(layout.channel[c][s].count, st.events.size());
             if (!st.events.empty()) {

@@ -54,7 +54,7 @@ SongRender render_song() {
     std::uint32_t done = 0;
     while (done < kFrames) {
         const bool playing = g_player.state == PlayerState::kPlaying;
-        const std::uint32_t to_pass = playing ? g_player.seq.frames_to_next : kNoFrames;
+        const std::uint32_t to_pass = playing ? g_player.seq.frames_to_next : SEQUENCER_NO_FRAMES;
         std::uint32_t n = std::min(to_pass == 0 ? 1u : to_pass, kFrames - done);
         const Synth& synth = g_player.synth;
         std::int32_t owner[synth_voices];

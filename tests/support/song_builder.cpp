@@ -18,7 +18,7 @@ std::vector<std::uint8_t> song_test_patch_map(std::uint8_t polyphony) {
 namespace {
 
 void fill_defaults(SongDesc& desc) {
-    if (desc.globals.empty()) desc.globals.assign(kGlobalsMinSize, 0);
+    if (desc.globals.empty()) desc.globals.assign(SONG_GLOBALS_MIN_SIZE, 0);
     if (desc.patch_map.empty()) desc.patch_map = song_test_patch_map();
 }
 

@@ -24,17 +24,17 @@
 typedef struct {
     snd_pcm_ioplug_t io;
     int file;
-    int event;                   /* always readable: the device never blocks a poll */
-    struct timespec started;     /* when playback started */
-    snd_pcm_uframes_t consumed;  /* frames the clock has taken since the start */
-    snd_pcm_uframes_t lag;       /* frames of clock time spent waiting for the writer */
+    int event;                  /* always readable: the device never blocks a poll */
+    struct timespec started;    /* when playback started */
+    snd_pcm_uframes_t consumed; /* frames the clock has taken since the start */
+    snd_pcm_uframes_t lag;      /* frames of clock time spent waiting for the writer */
 } Capture;
 
 static snd_pcm_uframes_t clock_frames(const Capture* c) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const double seconds =
-        (double)(now.tv_sec - c->started.tv_sec) + (double)(now.tv_nsec - c->started.tv_nsec) * 1e-9;
+    const double seconds = (double)(now.tv_sec - c->started.tv_sec) +
+                           (double)(now.tv_nsec - c->started.tv_nsec) * 1e-9;
     return (snd_pcm_uframes_t)(seconds * CAPTURE_RATE);
 }
 
@@ -110,7 +110,8 @@ static int capture_constrain(snd_pcm_ioplug_t* io) {
     if (err >= 0) err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, format);
     if (err >= 0) err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 2, 2);
     if (err >= 0)
-        err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, CAPTURE_RATE, CAPTURE_RATE);
+        err =
+            snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, CAPTURE_RATE, CAPTURE_RATE);
     if (err >= 0)
         err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 64 * 1024);
     if (err >= 0) err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);

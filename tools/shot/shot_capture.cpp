@@ -9,12 +9,12 @@
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "game/world.h"
+#include "params/shader_params.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "render/params/shader_params.h"
+#include "render/reference_shaders/reference_shaders.h"
 #include "render/render.h"
 #include "render/shaders/shader_sources.h"
-#include "tests/render/reference_shaders/reference_shaders.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "game/world.h"
+#include "params/shader_params.h"
 #include "platform/headless/headless.h"
-#include "render/params/shader_params.h"
 #include "tools/shot/shot_capture.h"
 
 const ShotKeySpan shotWalkKeys[3] = {

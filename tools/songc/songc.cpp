@@ -19,21 +19,14 @@
 
 #include "music/source/song_decompile.h"
 #include "music/source/song_source.h"
+#include "tools/cli/tool_cli.h"
 
 namespace {
 
 constexpr int kExitIo = 1;
 constexpr int kExitBadInput = 2;
+static_assert(kExitBadInput == TOOL_EXIT_USAGE);
 constexpr std::size_t kMaxInputBytes = 64u << 20;
-
-int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "songc: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: songc SOURCE.toml -o SONG.bin   compile a song source\n"
-                 "       songc SOURCE.toml -o SONG.cpp   ... as a C++ file defining embedded_song\n"
-                 "       songc --decompile SONG.bin -o SOURCE.toml\n");
-    return kExitBadInput;
-}
 
 bool ends_with(const std::string& text, const char* tail) {
     const std::size_t n = std::strlen(tail);
@@ -75,32 +68,44 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     bool decompile = false;
     std::string input;
     std::string output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            usage(nullptr);
-            return 0;
-        } else if (arg == "--decompile") {
-            decompile = true;
-        } else if (arg == "-o") {
-            if (i + 1 >= argc) return usage("-o needs a file name");
-            output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage(("unknown option " + arg).c_str());
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            return usage("only one input file can be given");
-        }
-    }
-    if (input.empty()) return usage("no input file given");
-    if (output.empty()) return usage("no output file given (-o FILE)");
+};
+
+constexpr char kUsage[] =
+    "usage: songc SOURCE.toml -o SONG.bin|SONG.cpp | songc --decompile SONG.bin -o SOURCE.toml";
+
+// The command line; -1 to go on, otherwise the exit status (help: 0, a bad
+// command line: 2).
+int parse_options(int argc, char** argv, Options* o) {
+    CLI::App app{
+        "songc: compiles a song source (TOML) into a song blob, or a blob back into source.",
+        "songc"};
+    app.add_option("input", o->input, "the song source, or with --decompile the song blob")
+        ->required()
+        ->type_name("FILE");
+    app.add_option("-o", o->output,
+                   "the file to write: a song blob, a C++ file defining embedded_song (name "
+                   "ending in .cpp), or with --decompile a song source")
+        ->required()
+        ->type_name("FILE");
+    app.add_flag("--decompile", o->decompile, "write a song blob back as source");
+    app.footer(
+        "Exit status: 0 done, 1 a file could not be read or written, 2 an error in the\n"
+        "input or the arguments. Nothing is written when there is an error.");
+    return tool_cli_parse(app, kUsage, argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parse_options(argc, argv, &options); status >= 0) return status;
+    const bool decompile = options.decompile;
+    const std::string& input = options.input;
+    const std::string& output = options.output;
 
     std::vector<std::uint8_t> data;
     std::string error;

@@ -24,11 +24,11 @@
 #include "music/player.h"
 #include "music/source/song_source.h"
 #include "platform/platform.h"
+#include "tools/cli/tool_cli.h"
 
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-constexpr float kStreamGain = 0.2f;            // the game's stream volume
 constexpr double kTailSeconds = 1.0;           // played after the song's end, for its decay
 constexpr double kMaxFromSeconds = 2000000.0;  // player times are 32-bit milliseconds
 constexpr int kExitNoDevice = 1;
@@ -82,12 +82,24 @@ struct Terminal {
     }
 };
 
-int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "songplay: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: songplay SONG.bin|SOURCE.toml [--from SECONDS]\n"
-                 "  keys: Space pauses and resumes, Q quits\n");
-    return kExitBadInput;
+constexpr char kUsage[] = "usage: songplay SONG.bin|SOURCE.toml [--from SECONDS]";
+
+// The command line; -1 to go on, otherwise the exit status (help: 0, a bad
+// command line: 2).
+int parse_options(int argc, char** argv, std::string* path, double* from) {
+    CLI::App app{"songplay: plays a song through the game's sound stream on the sound device.",
+                 "songplay"};
+    app.add_option("song", *path, "a song blob, or a song source (compiled first)")
+        ->required()
+        ->type_name("SONG");
+    app.add_option("--from", *from, "start this many seconds into the song (default 0)")
+        ->type_name("SECONDS")
+        ->check(tool_cli_number(0, kMaxFromSeconds, "a number of seconds, 0 or more"));
+    app.footer(
+        "Keys: Space pauses and resumes, Q quits.\n"
+        "Exit status: 0 done, 1 no sound device or an unreadable file, 2 a malformed "
+        "song or a bad command line.");
+    return tool_cli_parse(app, kUsage, argc, argv);
 }
 
 std::string clock_text(double seconds) {
@@ -101,27 +113,10 @@ std::string clock_text(double seconds) {
 
 int main(int argc, char** argv) {
     platform_catch_end_requests();
-    const char* path = nullptr;
+    std::string path_arg;
     double from = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            usage(nullptr);
-            return 0;
-        } else if (arg == "--from") {
-            char* end = nullptr;
-            from = i + 1 < argc ? std::strtod(argv[++i], &end) : -1;
-            if (!end || *end != 0 || !(from >= 0 && from <= kMaxFromSeconds))
-                return usage("--from needs a number of seconds, 0 or more");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage(("unknown option " + arg).c_str());
-        } else if (!path) {
-            path = argv[i];
-        } else {
-            return usage("only one song can be given");
-        }
-    }
-    if (!path) return usage("no song given");
+    if (const int status = parse_options(argc, argv, &path_arg, &from); status >= 0) return status;
+    const char* path = path_arg.c_str();
 
     std::vector<std::uint8_t> song;
     std::string error;
@@ -146,7 +141,7 @@ int main(int argc, char** argv) {
         player_close(&g_player);
         return kExitNoDevice;
     }
-    stream_set_volume(kStreamGain);
+    stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();
     player_play(&g_player, std::int32_t(std::llround(from * 1000)));
     stream_unlock();

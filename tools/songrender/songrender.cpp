@@ -22,22 +22,23 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/sound_stream.h"
+#include "audio/convert_samples.h"
 #include "music/player.h"
 #include "music/source/song_source.h"
 #include "platform/platform.h"
+#include "tools/cli/tool_cli.h"
 #include "tools/songrender/loudness.h"
 #include "tools/songrender/wav.h"
 
 namespace {
 
-constexpr float kStreamGain = 0.2f;  // the game's stream volume
 constexpr std::uint32_t kTimeUnit = 1000;
 constexpr double kMaxDefaultSeconds = 60.0;
 constexpr double kMaxSeconds = 3600.0;
 constexpr double kSilenceSeconds = 0.5;  // silent output after the song's end
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 96000;
+static_assert(kMaxRate <= std::uint32_t(max_sample_rate));
 constexpr int kExitIo = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitInterrupted = 3;
@@ -46,74 +47,62 @@ SongPlayer g_player;  // megabytes: static, never on the stack
 
 struct Options {
     const char* song = nullptr;
-    const char* out = nullptr;
+    const char* out = nullptr;  // null: no WAV written (--loudness alone)
+    std::string song_arg;
+    std::string out_arg;
     double seconds = 0;  // 0: until the song has ended and decayed
     std::uint32_t rate = 44100;
     bool is_float = false;
     bool loudness = false;
 };
 
-int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "songrender: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: songrender SONG.bin|SOURCE.toml -o OUT.wav [--seconds N] [--rate HZ]\n"
-                 "                  [--float] [--loudness]\n"
-                 "  SOURCE.toml  a song source, compiled first\n"
-                 "  --seconds N  render N seconds (default: until the song has ended and its\n"
-                 "               sound has decayed, at most 60 s)\n"
-                 "  --rate HZ    sample rate, %u to %u (default 44100)\n"
-                 "  --float      32-bit float samples as the player renders them (default:\n"
-                 "               16-bit as the game's sound stream converts them)\n"
-                 "  --loudness   print the integrated loudness (LUFS), loudness range, sample\n"
-                 "               peak and true peak of the output (EBU R128); -o is then\n"
-                 "               optional\n",
-                 kMinRate, kMaxRate);
-    return kExitBadInput;
-}
+constexpr char kUsage[] =
+    "usage: songrender SONG.bin|SOURCE.toml -o OUT.wav [--seconds N] [--rate HZ] [--float] "
+    "[--loudness]";
 
-bool parse_number(const char* text, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == 0 && std::isfinite(*value);
-}
-
-// Returns -1 when the options are good, otherwise the exit status.
+// The command line; -1 to go on, otherwise the exit status (help: 0, a bad
+// command line: 2).
 int parse_options(int argc, char** argv, Options* o) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        double number = 0;
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            usage(nullptr);
-            return 0;
-        } else if (std::strcmp(arg, "-o") == 0) {
-            if (!has_value) return usage("-o needs a file name");
-            o->out = argv[++i];
-        } else if (std::strcmp(arg, "--seconds") == 0) {
-            if (!has_value || !parse_number(argv[++i], &number) || number <= 0 ||
-                number > kMaxSeconds)
-                return usage("--seconds needs a number above 0 and at most 3600");
-            o->seconds = number;
-        } else if (std::strcmp(arg, "--rate") == 0) {
-            if (!has_value || !parse_number(argv[++i], &number) || number != std::floor(number) ||
-                number < kMinRate || number > kMaxRate)
-                return usage("--rate needs a whole number of Hz from 8000 to 96000");
-            o->rate = std::uint32_t(number);
-        } else if (std::strcmp(arg, "--float") == 0) {
-            o->is_float = true;
-        } else if (std::strcmp(arg, "--loudness") == 0) {
-            o->loudness = true;
-        } else if (arg[0] == '-' && arg[1] != 0) {
-            std::fprintf(stderr, "songrender: unknown option %s\n", arg);
-            return usage(nullptr);
-        } else if (!o->song) {
-            o->song = arg;
-        } else {
-            return usage("only one song file can be given");
-        }
-    }
-    if (!o->song) return usage("no song file given");
-    if (!o->out && !o->loudness) return usage("no output file given (-o OUT.wav)");
+    CLI::App app{
+        "songrender: renders a song offline through the game's player and synthesizer "
+        "into a WAV file, and prints its peak, RMS, clamped samples and speed.",
+        "songrender"};
+    app.add_option("song", o->song_arg, "a song blob, or a song source (compiled first)")
+        ->required()
+        ->type_name("SONG");
+    CLI::Option* out =
+        app.add_option("-o", o->out_arg, "the WAV file to write")->type_name("OUT.wav");
+    app.add_option("--seconds", o->seconds,
+                   "render N seconds (default: until the song has ended and its sound has "
+                   "decayed, at most 60 s)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                double value = 0;
+                if (CLI::detail::lexical_cast(text, value) && std::isfinite(value) && value > 0 &&
+                    value <= kMaxSeconds)
+                    return {};
+                return "needs a number above 0 and at most 3600, not '" + text + "'";
+            },
+            "", "seconds"));
+    app.add_option("--rate", o->rate, "sample rate in Hz, 8000 to 96000 (default 44100)")
+        ->type_name("HZ")
+        ->check(tool_cli_number(kMinRate, kMaxRate, "a whole number of Hz from 8000 to 96000"));
+    app.add_flag("--float", o->is_float,
+                 "32-bit float samples as the player renders them (default: 16-bit as the "
+                 "game's sound stream converts them)");
+    app.add_flag("--loudness", o->loudness,
+                 "print the integrated loudness (LUFS), loudness range, sample peak and true "
+                 "peak of the output (EBU R128); -o is then optional");
+    app.footer(
+        "Exit status: 0 done, 1 a file could not be read or written, 2 a malformed song "
+        "or a bad\ncommand line, 3 interrupted (the WAV so far is finished).");
+    const int status = tool_cli_parse(app, kUsage, argc, argv);
+    if (status >= 0) return status;
+    if (!*out && !o->loudness)
+        return tool_cli_fail(app, kUsage, "no output file given (-o OUT.wav)");
+    o->song = o->song_arg.c_str();
+    o->out = *out ? o->out_arg.c_str() : nullptr;
     return -1;
 }
 
@@ -184,7 +173,7 @@ int main(int argc, char** argv) {
     const std::uint64_t silence_frames = std::uint64_t(kSilenceSeconds * rate);
     // The stream asks for 21 ms at a time: 926 frames at 44100 Hz.
     const std::uint32_t chunk = rate * 21 / 1000;
-    const float scale = kStreamGain * STREAM_DEFAULT_SCALE;
+    const float scale = STREAM_GAME_GAIN * STREAM_DEFAULT_SCALE;
 
     WavWriter wav{};
     if (options.out && !wav_open(&wav, options.out, rate, options.is_float)) {

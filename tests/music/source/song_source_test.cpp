@@ -156,7 +156,7 @@ SongDesc random_song(std::mt19937& rng) {
     }
     for (ChannelDesc& c : desc.channels) {
         if (pick(0, 1) == 0) continue;
-        for (std::uint32_t s = kStreamNotes; s < kStreamCount; ++s) {
+        for (std::uint32_t s = kStreamNotes; s < SONG_STREAM_COUNT; ++s) {
             const int count = s == kStreamNotes ? pick(1, 40) : pick(0, 2) == 0 ? 0 : pick(1, 6);
             for (std::uint32_t t : ticks(count, 3000)) {
                 // Notes: mostly paired on/off of few keys, so the note text form

@@ -6,8 +6,8 @@
 
 #include "game/frame.h"
 #include "game/world.h"
+#include "params/shader_params.h"
 #include "platform/headless/headless.h"
-#include "render/params/shader_params.h"
 #include "tools/shot/shot_capture.h"
 
 namespace {

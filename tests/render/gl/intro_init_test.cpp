@@ -9,8 +9,8 @@
 #include <string>
 
 #include "game/world.h"
+#include "params/shader_params.h"
 #include "platform/platform.h"
-#include "render/params/shader_params.h"
 #include "render/render.h"
 #include "tests/render/gl/gl_frame.h"
 

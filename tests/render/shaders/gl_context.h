@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 
 struct GlTestFunctions {
     PFNGLCREATESHADERPROGRAMVPROC glCreateShaderProgramv;

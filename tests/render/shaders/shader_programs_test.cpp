@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 #include "render/shaders/shader_sources.h"
 #include "tests/render/shaders/gl_fixture.h"
 

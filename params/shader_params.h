@@ -27,6 +27,10 @@ struct Enemy {
 constexpr int NR_LIGHTS = 8;
 constexpr int NR_BALLS = 16;
 constexpr int NR_ENEMIES = 8;
+// Lights 0 and 1 are the fixed fill lights; this one is the weapon's flash
+// and the laser's spot, faded each frame.
+constexpr int WEAPON_LIGHT = 2;
+static_assert(WEAPON_LIGHT < NR_LIGHTS);
 
 struct LightBlock {
     Light lights[NR_LIGHTS];

@@ -4,17 +4,17 @@
 
 // Opens the player on the embedded song at 44100 Hz with times in
 // milliseconds, starts the sound stream with the player behind render_callback
-// at gain 0.2, plays from 0, and hands the game its minute restart.
-void audio_start();
+// at STREAM_GAME_GAIN, plays from 0, and hands the game its minute restart.
+void game_music_start();
 
 // Stops the sound stream, then closes the player.
-void audio_end();
+void game_music_end();
 
 // Restarts the song from its start (the game's restart at each whole minute),
 // holding the stream's lock so that no render interleaves.
-void audio_restart_song();
+void game_music_restart();
 
 // Stops the sound stream at once, from any thread, when the process is about
 // to end without its teardown (the display went away). The player is left as
 // it is: the main thread may still be inside a game frame.
-void audio_abandon();
+void game_music_abandon();

@@ -23,6 +23,7 @@
 #include "platform/headless/headless.h"
 #include "tests/game/game_state.h"
 #include "tests/game/scripted_input.h"
+#include "tools/cli/tool_cli.h"
 
 namespace {
 
@@ -94,21 +95,20 @@ Run run(long frames, std::uint32_t seed) {
 int main(int argc, char** argv) {
     long frames = 1000000;
     std::uint32_t seed = 20261213;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::strtol(argv[++i], nullptr, 10);
-        } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-            seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        } else {
-            std::fprintf(stderr, "usage: gamesoak [--frames N] [--seed S]\n");
-            return 2;
-        }
-    }
+    CLI::App app{
+        "gamesoak: runs the game on scripted random input for many frames, twice, and "
+        "checks the world stays sound and the replay identical.",
+        "gamesoak"};
     // Elapsed time grows by at most 50 ms a frame and must stay a positive int32.
-    if (frames < 1 || frames > 40000000) {
-        std::fprintf(stderr, "gamesoak: --frames needs 1 to 40000000\n");
-        return 2;
-    }
+    app.add_option("--frames", frames, "frames to run, 1 to 40000000 (default 1000000)")
+        ->type_name("N")
+        ->check(tool_cli_number(1, 40000000, "1 to 40000000 frames"));
+    app.add_option("--seed", seed, "seed of the scripted input")->type_name("S");
+    app.footer("Exit status: 0 clean, 1 a fault, 2 usage.");
+    if (const int status =
+            tool_cli_parse(app, "usage: gamesoak [--frames N] [--seed S]", argc, argv);
+        status >= 0)
+        return status;
     const time_t wall = time(nullptr);
     const Run a = run(frames, seed);
     const Run b = run(frames, seed);

@@ -25,11 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "music/embedded_song.h"
 #include "music/player.h"
 #include "synth/units/lfo.h"
+#include "tools/cli/tool_cli.h"
 
 namespace {
 
@@ -41,17 +43,28 @@ constexpr double kMaxDriftRatio = 1.25;  // last quarter's fastest minute agains
 struct Options {
     long minutes = 24 * 60;
     std::uint32_t rate = 44100;
-    const char* log = nullptr;
+    std::string log;  // empty: no log
 };
 
-int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "songsoak: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: songsoak [--minutes N] [--rate HZ] [--log FILE]\n"
-                 "  --minutes N  minutes of audio (default 1440: a day)\n"
-                 "  --rate HZ    sample rate, 8000 to 96000 (default 44100, the game's)\n"
-                 "  --log FILE   processor seconds of every minute, one per line\n");
-    return 2;
+constexpr char kUsage[] = "usage: songsoak [--minutes N] [--rate HZ] [--log FILE]";
+
+// The command line; -1 to go on, otherwise the exit status (help: 0, a bad
+// command line: 2).
+int parse_options(int argc, char** argv, Options* o) {
+    CLI::App app{
+        "songsoak: plays the game's song with its minute restart for many minutes "
+        "and checks that no sample goes wrong and nothing drifts.",
+        "songsoak"};
+    app.add_option("--minutes", o->minutes, "minutes of audio (default 1440: a day)")
+        ->type_name("N")
+        ->check(tool_cli_number(1, 1000000, "1 to 1000000 minutes"));
+    app.add_option("--rate", o->rate, "sample rate, 8000 to 96000 (default 44100, the game's)")
+        ->type_name("HZ")
+        ->check(tool_cli_number(8000, 96000, "a whole number of Hz from 8000 to 96000"));
+    app.add_option("--log", o->log, "processor seconds of every minute, one per line")
+        ->type_name("FILE");
+    app.footer("Exit status: 0 clean, 1 a fault (the first one is reported), 2 usage.");
+    return tool_cli_parse(app, kUsage, argc, argv);
 }
 
 double cpu_seconds() {
@@ -87,26 +100,10 @@ void restart() {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--minutes") == 0 && has_value) {
-            o.minutes = std::strtol(argv[++i], nullptr, 10);
-            if (o.minutes < 1 || o.minutes > 1000000) return usage("--minutes needs 1 or more");
-        } else if (std::strcmp(argv[i], "--rate") == 0 && has_value) {
-            const long rate = std::strtol(argv[++i], nullptr, 10);
-            if (rate < 8000 || rate > 96000) return usage("--rate needs 8000 to 96000");
-            o.rate = std::uint32_t(rate);
-        } else if (std::strcmp(argv[i], "--log") == 0 && has_value) {
-            o.log = argv[++i];
-        } else {
-            return usage(std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0
-                             ? nullptr
-                             : "unknown option or missing value");
-        }
-    }
+    if (const int status = parse_options(argc, argv, &o); status >= 0) return status;
     std::FILE* log = nullptr;
-    if (o.log && !(log = std::fopen(o.log, "w"))) {
-        std::perror(o.log);
+    if (!o.log.empty() && !(log = std::fopen(o.log.c_str(), "w"))) {
+        std::perror(o.log.c_str());
         return 2;
     }
 

@@ -1,7 +1,9 @@
-// The game's music wiring over the headless audio ring: audio_start plays the
+// The game's music wiring over the headless audio ring: game_music_start plays the
 // song into the ring at the game's gain, the game's minute restart starts it
-// again from its beginning, audio_end releases the ring, and without a sound
+// again from its beginning, game_music_end releases the ring, and without a sound
 // device everything still runs, silently.
+#include "shell/game_music.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include "music/embedded_song.h"
 #include "music/player.h"
 #include "platform/headless/headless_audio.h"
-#include "shell/audio.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::vector<std::int16_t> ring_span(std::uint32_t from, std::uint32_t bytes) {
 
 TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
     headless_audio_reset();
-    audio_start();
+    game_music_start();
     const std::uint32_t span = 5 * kStep;
     for (std::uint32_t c = kStep; c <= span; c += kStep) service_at(c);
     const std::vector<std::int16_t> expected = song_start(span / 4);
@@ -67,7 +68,7 @@ TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
     for (std::uint32_t c = span + kStep; c <= 2 * span; c += kStep) service_at(c);
     EXPECT_EQ(ring_span(span, span), expected);
 
-    audio_end();
+    game_music_end();
     std::uint32_t size = 0;
     EXPECT_EQ(headless_audio_ring(&size), nullptr);
 }
@@ -75,10 +76,10 @@ TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
 TEST(MusicWiring, WithoutASoundDeviceTheGameRunsSilent) {
     headless_audio_reset();
     headless_audio_set_available(false);
-    audio_start();
+    game_music_start();
     game_call_music_restart_hook();
-    audio_restart_song();
-    audio_end();
+    game_music_restart();
+    game_music_end();
     EXPECT_EQ(headless_audio_stats().creates, 0u);
 }
 

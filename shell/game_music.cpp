@@ -1,4 +1,4 @@
-#include "shell/audio.h"
+#include "shell/game_music.h"
 
 #include "audio/sound_stream.h"
 #include "game/hooks.h"
@@ -9,37 +9,36 @@ namespace {
 
 constexpr std::uint32_t kSampleRate = 44100;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
-constexpr float kStreamGain = 0.2f;
 
 // The one player; it holds its synthesizer by value (a few megabytes).
 SongPlayer g_player;
 
 }  // namespace
 
-void audio_start() {
+void game_music_start() {
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
     // The result is not examined: without a device the game runs silent. No
     // window is named for the sound focus: the Win32 ring then takes the
     // window in the foreground, the game window just opened.
     stream_start(render_callback, &g_player, nullptr);
-    stream_set_volume(kStreamGain);
+    stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();
     player_play(&g_player, 0);
     stream_unlock();
-    game_set_music_restart_hook(audio_restart_song);
+    game_set_music_restart_hook(game_music_restart);
 }
 
-void audio_end() {
+void game_music_end() {
     stream_stop();
     player_close(&g_player);
 }
 
-void audio_abandon() {
+void game_music_abandon() {
     stream_stop();
 }
 
-void audio_restart_song() {
+void game_music_restart() {
     stream_lock();
     player_stop(&g_player, 0);
     player_play(&g_player, 0);

@@ -1,4 +1,4 @@
-#include "render/params/shader_params.h"
+#include "params/shader_params.h"
 
 Vec4 fpar[4];
 LightBlock lightBlock;
