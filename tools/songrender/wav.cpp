@@ -66,10 +66,6 @@ bool write_header(WavWriter* wav) {
 
 }  // namespace
 
-std::uint64_t wav_max_frames(bool is_float) {
-    return (0xFFFFFFFFull - kFloatHeader) / bytes_per_frame(is_float);
-}
-
 bool wav_open(WavWriter* wav, const char* path, std::uint32_t sample_rate, bool is_float) {
     wav->file = std::fopen(path, "wb");
     wav->sample_rate = sample_rate;

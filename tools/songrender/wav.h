@@ -21,6 +21,3 @@ bool wav_write_float(WavWriter* wav, const float* samples, std::uint32_t frames)
 
 // Fills in the sizes and closes the file; false on any write error.
 bool wav_close(WavWriter* wav);
-
-// Largest frame count a WAV file can hold in the given format (4 GiB limit).
-std::uint64_t wav_max_frames(bool is_float);
