@@ -22,7 +22,7 @@
 namespace {
 
 Synth g_synth;  // megabytes: static
-float g_out[2 * max_block_length];
+float g_out[2 * SYNTH_MAX_BLOCK_LENGTH];
 
 // Sounds for the speech to shape: a buzz, noise, and a filtered pair with
 // release so notes overlap.
@@ -47,7 +47,7 @@ const std::vector<std::uint8_t>& patch_map(int which) {
 void run(const char* const* texts, int sound, const std::uint8_t* events, std::size_t size,
          std::uint32_t rate) {
     synth_init(&g_synth, patch_map(sound).data(), rate);
-    std::uint8_t globals[kGlobalParamCount] = {};
+    std::uint8_t globals[PATCH_GLOBAL_PARAM_COUNT] = {};
     synth_set_globals(&g_synth, globals);
     synth_set_texts(&g_synth, texts);
     std::uint32_t blocks_left = 48;  // cheap executions
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (in.left() > 0 && *in.here() != 0) text.push_back(static_cast<char>(in.byte()));
         in.byte();  // the NUL
     }
-    const char* slots[speech_text_slots] = {};
+    const char* slots[SPEECH_TEXT_SLOTS] = {};
     for (int t = 0; t < count; ++t) slots[t] = texts[t].c_str();
     const std::uint8_t rates = in.byte();
     const int sound = in.byte();

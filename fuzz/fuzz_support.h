@@ -14,7 +14,7 @@
 // which of each.
 constexpr std::uint32_t kFuzzLowRates[4] = {8000, 11025, 22050, 32000};
 constexpr std::uint32_t kFuzzHighRates[4] = {44100, 48000, 96000,
-                                             std::uint32_t(max_sample_rate)};  // the highest
+                                             std::uint32_t(SYNTH_MAX_SAMPLE_RATE)};  // the highest
 
 // No sound the synthesizer makes from valid records comes near this; a
 // runaway recursion passes it long before it reaches infinity.

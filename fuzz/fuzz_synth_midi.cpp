@@ -25,7 +25,7 @@ Synth g_synth;  // megabytes: static
 float g_out[2 * 256];
 float g_right[256];
 
-const char* const kTexts[speech_text_slots] = {"!hEH_lOW wER_ld", "2s4AH_m !th3IHNG", "q_"};
+const char* const kTexts[SPEECH_TEXT_SLOTS] = {"!hEH_lOW wER_ld", "2s4AH_m !th3IHNG", "q_"};
 
 std::vector<std::uint8_t> read_patch_map(FuzzReader& in) {
     const std::uint32_t programs = 1 + in.byte() % 4;
@@ -33,8 +33,9 @@ std::vector<std::uint8_t> read_patch_map(FuzzReader& in) {
     for (std::uint32_t p = 0; p < programs; ++p) {
         const auto at = static_cast<std::uint32_t>(map.size());
         for (int k = 0; k < 4; ++k) map[4 * p + k] = static_cast<std::uint8_t>(at >> (8 * k));
-        for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) map.push_back(in.byte() & 127);
-        map.push_back(static_cast<std::uint8_t>(1 + in.byte() % std::uint32_t(synth_voices)));
+        for (std::uint32_t i = 0; i < PATCH_MOD_DESTINATION_END; ++i)
+            map.push_back(in.byte() & 127);
+        map.push_back(static_cast<std::uint8_t>(1 + in.byte() % std::uint32_t(SYNTH_VOICES)));
         const std::uint8_t mods = in.byte() % 8;
         map.push_back(mods);
         for (int i = 0; i < 3 * mods; ++i) map.push_back(in.byte());
@@ -90,7 +91,7 @@ void run(const std::vector<std::uint8_t>& map, const std::uint8_t* globals,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzReader in{data, size};
     const std::vector<std::uint8_t> map = read_patch_map(in);
-    std::uint8_t globals[kGlobalParamCount];
+    std::uint8_t globals[PATCH_GLOBAL_PARAM_COUNT];
     for (std::uint8_t& g : globals) g = in.byte() & 127;
     const std::uint8_t rates = in.byte();
     const std::size_t midi_size = in.left();

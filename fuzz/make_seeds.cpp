@@ -66,7 +66,7 @@ SongDesc extreme_song() {
                                           {"reverb.damping", 127},
                                           {"reverb.low_cut", 127},
                                           {"reverb.volume", 127}});
-    desc.globals.assign(g.v, g.v + kGlobalParamCount);
+    desc.globals.assign(g.v, g.v + PATCH_GLOBAL_PARAM_COUNT);
     for (int c : {0, 15}) {
         ChannelDesc& ch = desc.channels[c];
         ch.notes = {{0, 48, 120}, {0, 60, 100}, {200, 48, 0}, {300, 72, 90}, {500, 60, 0}};
@@ -87,7 +87,7 @@ Bytes player_control(std::uint8_t chunk, std::uint16_t seek, std::uint8_t fade, 
 
 // Patch bytes of the synthesizer target: 88 parameters, polyphony, mods.
 Bytes midi_patch(const PatchDesc& desc) {
-    Bytes out(desc.params, desc.params + kModDestinationEnd);
+    Bytes out(desc.params, desc.params + PATCH_MOD_DESTINATION_END);
     out.push_back(std::uint8_t(desc.polyphony - 1));
     out.push_back(std::uint8_t(desc.mods.size()));
     for (const ModEntry& m : desc.mods) out.insert(out.end(), {m.source, m.amount, m.destination});
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         {{"reverb.volume", 100}, {"reverb.damping", 127}, {"delay.amount", 100}, {"comp.mode", 2}});
     Bytes synth = {1};  // two programs
     synth = cat(cat(synth, midi_patch(a)), midi_patch(b));
-    synth.insert(synth.end(), g.v, g.v + kGlobalParamCount);
+    synth.insert(synth.end(), g.v, g.v + PATCH_GLOBAL_PARAM_COUNT);
     synth.push_back(0x0D);  // low 11025, high 96000
     const Bytes midi = {0x90, 48,   100,  60,   90, 0xB0, 1,  127,  0xFD, 40,  0xC1, 1,
                         0x91, 36,   127,  0xFD, 60, 0xE0, 0,  100,  0xB1, 123, 0,    0xFD,

@@ -110,8 +110,8 @@ constexpr const char* kSourceNames[MOD_SOURCE_NAMES] = {
 };
 
 // The tables follow the record layouts; these pin the group starts.
-static_assert(PATCH_PARAM_NAMES == kModDestinationEnd);
-static_assert(GLOBAL_PARAM_NAMES == kGlobalParamCount);
+static_assert(PATCH_PARAM_NAMES == PATCH_MOD_DESTINATION_END);
+static_assert(GLOBAL_PARAM_NAMES == PATCH_GLOBAL_PARAM_COUNT);
 static_assert(MOD_SOURCE_NAMES == kModKey + 1);
 constexpr bool starts(const char* name, const char* prefix) {
     while (*prefix) {
@@ -125,9 +125,9 @@ static_assert(starts(kPatchNames[kVoiceDist], "dist.mode"));
 static_assert(starts(kPatchNames[kVoiceEnv1], "env1.attack"));
 static_assert(starts(kPatchNames[kVoiceLfo2], "lfo2.shape"));
 static_assert(starts(kPatchNames[kVoiceKeySync], "note_start"));
-static_assert(starts(kPatchNames[kModChannelBase + kChannelDist], "channel_dist.mode"));
-static_assert(starts(kPatchNames[kModChannelBase + kChannelChorus], "chorus.amount"));
-static_assert(starts(kPatchNames[kModChannelBase + kChannelComp], "comp.mode"));
+static_assert(starts(kPatchNames[PATCH_MOD_CHANNEL_BASE + kChannelDist], "channel_dist.mode"));
+static_assert(starts(kPatchNames[PATCH_MOD_CHANNEL_BASE + kChannelChorus], "chorus.amount"));
+static_assert(starts(kPatchNames[PATCH_MOD_CHANNEL_BASE + kChannelComp], "comp.mode"));
 static_assert(starts(kGlobalNames[kGlobalDelay], "delay.amount"));
 static_assert(starts(kGlobalNames[kGlobalHighCut], "high_cut"));
 static_assert(starts(kGlobalNames[kGlobalComp], "comp.mode"));

@@ -18,7 +18,7 @@ struct Writer {
     std::uint8_t status;  // last status written to this buffer; 0: none yet
 
     void put(std::uint8_t byte) {
-        if (length < synth_command_bytes - 1) {
+        if (length < SYNTH_COMMAND_BYTES - 1) {
             seq->midi.bytes[length++] = byte;
         } else {
             seq->midi_overflow = true;
@@ -146,7 +146,7 @@ void sequencer_pass(Sequencer* seq) {
         if (seq->cursor[ch][kStreamNotes].index < seq->song.channel[ch][kStreamNotes].count)
             consider(seq, seq->cursor[ch][kStreamNotes].next_tick);
     }
-    seq->midi.bytes[out.length] = synth_command_end;
+    seq->midi.bytes[out.length] = SYNTH_COMMAND_END;
     seq->midi_length = out.length + 1;
 }
 
@@ -176,7 +176,7 @@ bool sequencer_advance(Sequencer* seq) {
 
 SongError sequencer_check(const SongLayout* song, std::uint32_t sample_rate,
                           std::uint64_t* total_frames) {
-    if (sample_rate > std::uint32_t(max_sample_rate)) return SongError::kBadSampleRate;
+    if (sample_rate > std::uint32_t(SYNTH_MAX_SAMPLE_RATE)) return SongError::kBadSampleRate;
     static_assert(sizeof(Sequencer) < 32768, "the check keeps a sequencer on the stack");
     Sequencer seq{};
     seq.song = *song;

@@ -13,9 +13,9 @@ constexpr std::uint32_t SEQUENCER_NO_TICK = 0xFFFFFFFF;
 constexpr std::uint32_t SEQUENCER_NO_FRAMES = 0xFFFFFFFF;
 
 // The command stream from the player to the synthesizer, ended by
-// synth_command_end.
+// SYNTH_COMMAND_END.
 struct MidiBuffer {
-    std::uint8_t bytes[synth_command_bytes];
+    std::uint8_t bytes[SYNTH_COMMAND_BYTES];
 };
 
 struct StreamCursor {

@@ -37,10 +37,10 @@ constexpr const char* kMessages[] = {
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == std::size_t(SongError::kCount));
 // The limits the messages spell out.
-static_assert(synth_voices == 64 && max_sample_rate == 96468 && synth_command_bytes == 4096);
+static_assert(SYNTH_VOICES == 64 && SYNTH_MAX_SAMPLE_RATE == 96468 && SYNTH_COMMAND_BYTES == 4096);
 
 constexpr char kBlank[] = " ";
-static_assert(SONG_GLOBALS_MIN_SIZE == kGlobalParamCount);
+static_assert(SONG_GLOBALS_MIN_SIZE == PATCH_GLOBAL_PARAM_COUNT);
 
 std::uint32_t read_u32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |

@@ -63,7 +63,7 @@ enum ChannelStream : std::uint32_t {
     SONG_STREAM_COUNT = 10,
 };
 
-constexpr std::uint32_t SONG_CHANNEL_COUNT = synth_channels;  // a song drives every channel
+constexpr std::uint32_t SONG_CHANNEL_COUNT = SYNTH_CHANNELS;  // a song drives every channel
 constexpr std::uint32_t SONG_TEXT_COUNT = 256;
 constexpr std::uint32_t SONG_GLOBAL_EVENT_SIZE = 10;  // delta 3, tempo 4, meter 3
 constexpr std::uint32_t SONG_GLOBALS_MIN_SIZE = 22;   // bytes the synthesizer reads

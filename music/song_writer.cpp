@@ -210,7 +210,7 @@ std::vector<std::uint8_t> song_write_patch_map_raw(const std::vector<PatchDesc>&
         const PatchDesc& desc = patches[p];
         const std::uint32_t at = std::uint32_t(map.size());
         for (int i = 0; i < 4; ++i) map[4 * p + std::size_t(i)] = std::uint8_t(at >> (8 * i));
-        map.insert(map.end(), desc.params, desc.params + kModDestinationEnd);
+        map.insert(map.end(), desc.params, desc.params + PATCH_MOD_DESTINATION_END);
         map.push_back(desc.polyphony);
         map.push_back(std::uint8_t(desc.mods.size()));
         for (const ModEntry& m : desc.mods) {

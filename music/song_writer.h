@@ -40,7 +40,7 @@ struct ChannelDesc {
 
 // One program's sound: patch bytes 0..87, polyphony, modulation entries.
 struct PatchDesc {
-    std::uint8_t params[kModDestinationEnd] = {};
+    std::uint8_t params[PATCH_MOD_DESTINATION_END] = {};
     std::uint8_t polyphony = 1;
     std::vector<ModEntry> mods;
 };

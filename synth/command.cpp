@@ -21,7 +21,7 @@ struct Reader {
     const std::uint8_t* p;
     const std::uint8_t* end;
     std::uint8_t peek(int ahead = 0) const {
-        return p + ahead < end ? p[ahead] : synth_command_end;
+        return p + ahead < end ? p[ahead] : SYNTH_COMMAND_END;
     }
 };
 
@@ -49,7 +49,7 @@ bool released(const Synth& s, int v) {
 template <typename Accept>
 int oldest(const Synth& s, Accept accept) {
     int chosen = -1;
-    for (int v = 0; v < synth_voices; ++v) {
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         if (s.voice_owner[v] < 0 || !accept(v)) continue;
         if (chosen < 0 || s.voice_stamp[v] < s.voice_stamp[chosen]) chosen = v;
     }
@@ -61,9 +61,9 @@ int oldest(const Synth& s, Accept accept) {
 // own oldest released voice, else its own oldest voice.
 int choose_voice(const Synth& s, int channel, std::uint32_t limit) {
     std::uint32_t owned = 0;
-    for (int v = 0; v < synth_voices; ++v) owned += s.voice_owner[v] == channel;
+    for (int v = 0; v < SYNTH_VOICES; ++v) owned += s.voice_owner[v] == channel;
     if (owned < limit) {
-        for (int v = 0; v < synth_voices; ++v) {
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (s.voice_owner[v] < 0) return v;
         }
         const int v = oldest(s, [&](int i) { return released(s, i); });
@@ -74,8 +74,8 @@ int choose_voice(const Synth& s, int channel, std::uint32_t limit) {
 }
 
 void note_off(Synth& s, int channel, int note) {
-    if (channel == synth_speech_channel) speech_note_off(&s.speech);
-    for (int v = 0; v < synth_voices; ++v) {
+    if (channel == SYNTH_SPEECH_CHANNEL) speech_note_off(&s.speech);
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         Voice& voice = s.voices[v];
         if (s.voice_owner[v] == channel && voice.note == note && voice.gate != 0) {
             voice_note_off(voice);
@@ -85,7 +85,7 @@ void note_off(Synth& s, int channel, int note) {
 }
 
 void note_on(Synth& s, int channel, int note, int velocity) {
-    if (channel == synth_speech_channel) speech_note_on(&s.speech);
+    if (channel == SYNTH_SPEECH_CHANNEL) speech_note_on(&s.speech);
     const Patch* patch = patch_lookup(s.patch_map, s.channel_bytes[channel][0]);
     if (!patch || patch->polyphony == 0) return;  // no sound for this program: ignore
     const int v = choose_voice(s, channel, patch->polyphony);
@@ -100,16 +100,16 @@ void note_on(Synth& s, int channel, int note, int velocity) {
 void controller(Synth& s, int channel, int number, int value) {
     if (number >= 1 && number <= 7) {
         s.channel_bytes[channel][number] = static_cast<std::uint8_t>(value);
-        if (channel == synth_speech_channel) speech_controller(&s.speech, number, value);
+        if (channel == SYNTH_SPEECH_CHANNEL) speech_controller(&s.speech, number, value);
     } else if (number == 120) {  // all sound off
-        for (int v = 0; v < synth_voices; ++v) {
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (s.voice_owner[v] != channel) continue;
             voice_init(s.voices[v]);
             s.voice_owner[v] = -1;
         }
     } else if (number >= 123 && number <= 127) {  // all notes off
-        if (channel == synth_speech_channel) speech_note_off(&s.speech);
-        for (int v = 0; v < synth_voices; ++v) {
+        if (channel == SYNTH_SPEECH_CHANNEL) speech_note_off(&s.speech);
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (s.voice_owner[v] == channel) voice_note_off(s.voices[v]);
         }
     }
@@ -119,7 +119,7 @@ void program_change(Synth& s, int channel, int program) {
     std::uint8_t* bytes = s.channel_bytes[channel];
     if (program != bytes[0]) {
         bytes[0] = static_cast<std::uint8_t>(program);
-        for (int v = 0; v < synth_voices; ++v) {
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (s.voice_owner[v] == channel) s.voice_owner[v] = -1;
         }
     }
@@ -132,12 +132,12 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
     if (!buffer) return;
     FpModeGuard guard;
     Synth& s = *synth;
-    Reader r{buffer, buffer + synth_command_bytes};
+    Reader r{buffer, buffer + SYNTH_COMMAND_BYTES};
     for (;;) {
         if (is_status(r.peek())) {
             const std::uint8_t status = r.peek();
             ++r.p;
-            if (status == synth_command_end) return;
+            if (status == SYNTH_COMMAND_END) return;
             if (status == kReset) {  // also clears the running status
                 synth_init(synth, s.patch_map, s.sample_rate);
                 continue;

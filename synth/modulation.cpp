@@ -49,11 +49,11 @@ void apply_entries(const Patch* patch, const ModSources& sources, std::uint32_t 
 }  // namespace
 
 void mod_voice_params(const Patch* patch, const ModSources& sources, VoiceParams* out) {
-    for (std::uint32_t i = 0; i < kVoiceParamCount; ++i) out->v[i] = patch->voice[i];
-    apply_entries(patch, sources, 0, kVoiceParamCount, out->v);
+    for (std::uint32_t i = 0; i < PATCH_VOICE_PARAM_COUNT; ++i) out->v[i] = patch->voice[i];
+    apply_entries(patch, sources, 0, PATCH_VOICE_PARAM_COUNT, out->v);
 }
 
 void mod_channel_params(const Patch* patch, const ModSources& sources, ChannelParams* out) {
-    for (std::uint32_t j = 0; j < kChannelParamCount; ++j) out->v[j] = patch->channel[j];
-    apply_entries(patch, sources, kModChannelBase, kChannelParamCount, out->v);
+    for (std::uint32_t j = 0; j < PATCH_CHANNEL_PARAM_COUNT; ++j) out->v[j] = patch->channel[j];
+    apply_entries(patch, sources, PATCH_MOD_CHANNEL_BASE, PATCH_CHANNEL_PARAM_COUNT, out->v);
 }

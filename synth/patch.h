@@ -19,11 +19,11 @@
 // ---------------------------------------------------------------------------
 // Sizes
 
-constexpr std::uint32_t kVoiceParamCount = 59;    // patch bytes 0..58
-constexpr std::uint32_t kChannelParamCount = 29;  // patch bytes 59..87
-constexpr std::uint32_t kGlobalParamCount = 22;   // bytes of a GlobalParams record
-constexpr std::uint32_t kPatchHeaderSize = 90;    // a patch without modulation entries
-constexpr std::uint32_t kModEntrySize = 3;
+constexpr std::uint32_t PATCH_VOICE_PARAM_COUNT = 59;    // patch bytes 0..58
+constexpr std::uint32_t PATCH_CHANNEL_PARAM_COUNT = 29;  // patch bytes 59..87
+constexpr std::uint32_t PATCH_GLOBAL_PARAM_COUNT = 22;   // bytes of a GlobalParams record
+constexpr std::uint32_t PATCH_HEADER_SIZE = 90;          // a patch without modulation entries
+constexpr std::uint32_t PATCH_MOD_ENTRY_SIZE = 3;
 
 // ---------------------------------------------------------------------------
 // Patch: 90 + 3·N bytes
@@ -36,32 +36,32 @@ struct ModEntry {
 };
 
 struct Patch {
-    std::uint8_t voice[kVoiceParamCount];      // offset 0: base of VoiceParams
-    std::uint8_t channel[kChannelParamCount];  // offset 59: base of ChannelParams
-    std::uint8_t polyphony;                    // offset 88: voices before self-stealing, 1..64
-    std::uint8_t mod_count;                    // offset 89: N
+    std::uint8_t voice[PATCH_VOICE_PARAM_COUNT];      // offset 0: base of VoiceParams
+    std::uint8_t channel[PATCH_CHANNEL_PARAM_COUNT];  // offset 59: base of ChannelParams
+    std::uint8_t polyphony;  // offset 88: voices before self-stealing, 1..64
+    std::uint8_t mod_count;  // offset 89: N
     // offset 90: N ModEntry records follow
 };
 
-static_assert(sizeof(ModEntry) == kModEntrySize && alignof(ModEntry) == 1);
-static_assert(sizeof(Patch) == kPatchHeaderSize && alignof(Patch) == 1);
+static_assert(sizeof(ModEntry) == PATCH_MOD_ENTRY_SIZE && alignof(ModEntry) == 1);
+static_assert(sizeof(Patch) == PATCH_HEADER_SIZE && alignof(Patch) == 1);
 static_assert(offsetof(Patch, channel) == 59);
 static_assert(offsetof(Patch, polyphony) == 88);
 static_assert(offsetof(Patch, mod_count) == 89);
 
 // Per-block parameter vectors, rebuilt from a patch through its modulation entries.
 struct VoiceParams {
-    float v[kVoiceParamCount];
+    float v[PATCH_VOICE_PARAM_COUNT];
 };
 struct ChannelParams {
-    float v[kChannelParamCount];
+    float v[PATCH_CHANNEL_PARAM_COUNT];
 };
 
 // The song-wide record as stored in the song (22 bytes used).
 struct GlobalParams {
-    std::uint8_t v[kGlobalParamCount];
+    std::uint8_t v[PATCH_GLOBAL_PARAM_COUNT];
 };
-static_assert(sizeof(GlobalParams) == kGlobalParamCount);
+static_assert(sizeof(GlobalParams) == PATCH_GLOBAL_PARAM_COUNT);
 
 // ---------------------------------------------------------------------------
 // Parameter indices
@@ -121,8 +121,9 @@ enum ModSource : std::uint32_t {
     kModLfo2 = 11,
     kModKey = 12,  // and every value above
 };
-constexpr std::uint32_t kModChannelBase = kVoiceParamCount;                          // 59
-constexpr std::uint32_t kModDestinationEnd = kVoiceParamCount + kChannelParamCount;  // 88
+constexpr std::uint32_t PATCH_MOD_CHANNEL_BASE = PATCH_VOICE_PARAM_COUNT;  // 59
+constexpr std::uint32_t PATCH_MOD_DESTINATION_END =
+    PATCH_VOICE_PARAM_COUNT + PATCH_CHANNEL_PARAM_COUNT;  // 88
 
 // ---------------------------------------------------------------------------
 // Lookup (no checks beyond the program count: the map is trusted once checked)
@@ -145,11 +146,11 @@ inline const Patch* patch_lookup(const std::uint8_t* map, std::uint32_t program)
 
 inline const ModEntry* patch_mods(const Patch* patch) {
     return reinterpret_cast<const ModEntry*>(reinterpret_cast<const std::uint8_t*>(patch) +
-                                             kPatchHeaderSize);
+                                             PATCH_HEADER_SIZE);
 }
 
 inline std::uint32_t patch_size(const Patch* patch) {
-    return kPatchHeaderSize + kModEntrySize * patch->mod_count;
+    return PATCH_HEADER_SIZE + PATCH_MOD_ENTRY_SIZE * patch->mod_count;
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +167,7 @@ enum class PatchMapError : std::uint32_t {
     kOutsideMap,      // a patch offset into the table or at/after the map's end
     kPastMap,         // a patch's 90 fixed bytes run past the map
     kModsPastMap,     // its modulation entries run past the map
-    kPolyphony,       // polyphony outside 1..synth_voices
+    kPolyphony,       // polyphony outside 1..SYNTH_VOICES
     kParameterRange,  // a parameter byte above 127
 };
 
@@ -181,7 +182,7 @@ struct PatchMapFault {
 
 // The one validator of untrusted patch maps: at least one program, an offset
 // table of whole u32 entries, every patch and its modulation entries inside
-// the map, polyphony 1..synth_voices, every parameter byte 0..127.
+// the map, polyphony 1..SYNTH_VOICES, every parameter byte 0..127.
 inline PatchMapFault patch_map_validate(const std::uint8_t* map, std::uint32_t size) {
     if (!map || size < 4) return {PatchMapError::kTooShort, 0, size, 0};
     const std::uint32_t table = patch_read_u32(map);
@@ -190,16 +191,16 @@ inline PatchMapFault patch_map_validate(const std::uint8_t* map, std::uint32_t s
     for (std::uint32_t p = 0; p < table / 4; ++p) {
         const std::uint32_t at = patch_read_u32(map + 4 * p);
         if (at < table || at >= size) return {PatchMapError::kOutsideMap, p, at, 0};
-        if (size - at < kPatchHeaderSize) return {PatchMapError::kPastMap, p, at, 0};
+        if (size - at < PATCH_HEADER_SIZE) return {PatchMapError::kPastMap, p, at, 0};
         const Patch* patch = reinterpret_cast<const Patch*>(map + at);
         if (size - at < patch_size(patch))
             return {PatchMapError::kModsPastMap, p, patch->mod_count, 0};
-        if (patch->polyphony < 1 || patch->polyphony > synth_voices)
+        if (patch->polyphony < 1 || patch->polyphony > SYNTH_VOICES)
             return {PatchMapError::kPolyphony, p, patch->polyphony, 0};
     }
     for (std::uint32_t p = 0; p < table / 4; ++p) {
         const std::uint32_t at = patch_read_u32(map + 4 * p);
-        for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
+        for (std::uint32_t i = 0; i < PATCH_MOD_DESTINATION_END; ++i) {
             if (map[at + i] > 127) return {PatchMapError::kParameterRange, p, map[at + i], i};
         }
     }
@@ -234,7 +235,7 @@ inline bool patch_map_check(const std::uint8_t* map, std::uint32_t size, char* m
             break;
         case PatchMapError::kPolyphony:
             std::snprintf(message, message_size, "program %u: polyphony %u is outside 1..%d", p, v,
-                          synth_voices);
+                          SYNTH_VOICES);
             break;
         case PatchMapError::kParameterRange:
             std::snprintf(message, message_size, "program %u: parameter %u is %u, above 127", p,
@@ -249,7 +250,7 @@ inline bool patch_map_check(const std::uint8_t* map, std::uint32_t size, char* m
 // A GlobalParams record: every byte 0..127.
 inline bool global_params_check(const std::uint8_t* globals, char* message,
                                 std::size_t message_size) {
-    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) {
+    for (std::uint32_t i = 0; i < PATCH_GLOBAL_PARAM_COUNT; ++i) {
         if (globals[i] > 127) {
             if (message && message_size)
                 std::snprintf(message, message_size, "global parameter %u is %u, above 127", i,

@@ -20,7 +20,7 @@ ModSources sources_of(const Voice& voice, const std::uint8_t* channel_bytes) {
 // then the speech voice's step. A voice whose amplitude envelope has ended is
 // freed before it renders.
 void block_updates(Synth& s) {
-    for (int v = 0; v < synth_voices; ++v) {
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         if (s.voice_owner[v] < 0) continue;
         if (!voice_update(s, v)) {
             s.voice_owner[v] = -1;
@@ -29,7 +29,7 @@ void block_updates(Synth& s) {
         voice_tick(s.voices[v]);
         if (s.voices[v].env[0].state == env_off) s.voice_owner[v] = -1;
     }
-    for (int c = 0; c < synth_channels; ++c) channel_update(s, c);
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) channel_update(s, c);
     speech_step(&s.speech);
 }
 
@@ -40,7 +40,7 @@ void clear(float* buffer, int count) {
 // The voices owned by channel c, in ascending order; returns their count.
 int channel_voices(Synth& s, int c, Voice** voices) {
     int count = 0;
-    for (int v = 0; v < synth_voices; ++v) {
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         if (s.voice_owner[v] == c) voices[count++] = &s.voices[v];
     }
     return count;
@@ -48,7 +48,7 @@ int channel_voices(Synth& s, int c, Voice** voices) {
 
 // The strip of channel c over its voices, already in channel_buffer.
 void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
-    if (c == synth_speech_channel) speech_render(&s.speech, s.channel_buffer, n);
+    if (c == SYNTH_SPEECH_CHANNEL) speech_render(&s.speech, s.channel_buffer, n);
     channel_render(s.channels[c], s.channel_buffer, n, buses);
 }
 
@@ -56,8 +56,8 @@ void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
 // (the reference the fast path equals bit for bit).
 void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
                            const VoiceBuffers& voice_buffers) {
-    Voice* voices[synth_voices];
-    for (int c = 0; c < synth_channels; ++c) {
+    Voice* voices[SYNTH_VOICES];
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         const int count = channel_voices(s, c, voices);
         // A silent channel runs none of its units.
         if (count == 0) continue;
@@ -79,9 +79,9 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
                           const VoiceBuffers& voice_buffers) {
     // The owned voices ordered by channel, then by index; which channels read
     // an aux bus.
-    int first_voice[synth_channels + 1] = {};
-    bool reads_aux[synth_channels] = {};
-    for (int v = 0; v < synth_voices; ++v) {
+    int first_voice[SYNTH_CHANNELS + 1] = {};
+    bool reads_aux[SYNTH_CHANNELS] = {};
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         const int c = s.voice_owner[v];
         if (c < 0) continue;
         ++first_voice[c + 1];
@@ -90,26 +90,26 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             reads_aux[c] = reads_aux[c] || mode == osc_aux_a || mode == osc_aux_b;
         }
     }
-    for (int c = 0; c < synth_channels; ++c) first_voice[c + 1] += first_voice[c];
-    Voice* voices[synth_voices];
-    int next[synth_channels];
-    for (int c = 0; c < synth_channels; ++c) next[c] = first_voice[c];
-    for (int v = 0; v < synth_voices; ++v) {
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) first_voice[c + 1] += first_voice[c];
+    Voice* voices[SYNTH_VOICES];
+    int next[SYNTH_CHANNELS];
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) next[c] = first_voice[c];
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         if (s.voice_owner[v] >= 0) voices[next[s.voice_owner[v]]++] = &s.voices[v];
     }
-    float* signals[synth_voices];
-    for (int j = 0; j < synth_voices; ++j) signals[j] = s.voice_signals[j];
+    float* signals[SYNTH_VOICES];
+    for (int j = 0; j < SYNTH_VOICES; ++j) signals[j] = s.voice_signals[j];
     const float* last = nullptr;
 
-    for (int c = 0; c < synth_channels;) {
+    for (int c = 0; c < SYNTH_CHANNELS;) {
         int end = c + 1;
-        while (end < synth_channels && !reads_aux[end]) ++end;
+        while (end < SYNTH_CHANNELS && !reads_aux[end]) ++end;
         const int base = first_voice[c];
         voice_render_signals(voices + base, first_voice[end] - base, signals + base, n,
                              voice_buffers);
 
-        Channel* strips[synth_channels];
-        float* strip_buffers[synth_channels];
+        Channel* strips[SYNTH_CHANNELS];
+        float* strip_buffers[SYNTH_CHANNELS];
         int strip_count = 0;
         for (int k = c; k < end; ++k) {
             if (first_voice[k] == first_voice[k + 1]) continue;  // silent: no units run
@@ -123,7 +123,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             clear(buffer, 2 * n);
             voice_mix_all(voices + first_voice[k], signals + first_voice[k],
                           first_voice[k + 1] - first_voice[k], buffer, n);
-            if (k == synth_speech_channel) speech_render(&s.speech, buffer, n);
+            if (k == SYNTH_SPEECH_CHANNEL) speech_render(&s.speech, buffer, n);
             strips[strip_count] = &s.channels[k];
             strip_buffers[strip_count++] = buffer;
         }
@@ -146,7 +146,7 @@ void render_block(Synth& s, int n, bool fast) {
     clear(s.aux_bus_b, 2 * n);
     const ChannelBuses buses{s.mix_buffer, s.reverb_bus, s.delay_bus,
                              s.aux_bus_a,  s.aux_bus_b,  s.scratch};
-    const VoiceBuffers voice_buffers{s.scratch, s.scratch + max_block_length, s.aux_bus_a,
+    const VoiceBuffers voice_buffers{s.scratch, s.scratch + SYNTH_MAX_BLOCK_LENGTH, s.aux_bus_a,
                                      s.aux_bus_b};
     if (fast) {
         render_channels_fast(s, n, buses, voice_buffers);
@@ -197,22 +197,22 @@ void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_ra
     s->sample_rate = sample_rate;
     if (synth_rate_constants(sample_rate)) speech_rate_constants(sample_rate);
     s->patch_map = patch_map;
-    for (int v = 0; v < synth_voices; ++v) {
+    for (int v = 0; v < SYNTH_VOICES; ++v) {
         s->voice_owner[v] = -1;
         voice_init(s->voices[v]);
     }
-    for (int c = 0; c < synth_channels; ++c) {
+    for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         s->channel_bytes[c][7] = 127;
         ModDelay& chorus = s->channels[c].chorus;
         chorus.line_left = s->channel_lines[c][0];
         chorus.line_right = s->channel_lines[c][1];
-        chorus.mask = moddelay_channel_length - 1;
+        chorus.mask = MODDELAY_CHANNEL_LENGTH - 1;
         channel_init(s->channels[c]);
     }
     reverb_clear(s->reverb);
     s->master_delay.line_left = s->master_lines[0];
     s->master_delay.line_right = s->master_lines[1];
-    s->master_delay.mask = moddelay_master_length - 1;
+    s->master_delay.mask = MODDELAY_MASTER_LENGTH - 1;
     moddelay_init(s->master_delay);
     speech_init(&s->speech);
     comp_init(s->master_comp);
@@ -222,7 +222,7 @@ void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_ra
 void synth_set_globals(Synth* s, const std::uint8_t* globals) {
     if (!globals) return;
     FpModeGuard guard;
-    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) s->globals[i] = globals[i];
+    for (std::uint32_t i = 0; i < PATCH_GLOBAL_PARAM_COUNT; ++i) s->globals[i] = globals[i];
     reverb_setup(s->reverb, s->globals + kGlobalReverb);
     moddelay_setup(s->master_delay, s->globals + kGlobalDelay);
     comp_setup(s->master_comp, s->globals + kGlobalComp);

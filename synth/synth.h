@@ -24,44 +24,44 @@
 #include "synth/units/reverb.h"
 #include "synth/units/voice.h"
 
-constexpr int synth_speech_channel = 15;
+constexpr int SYNTH_SPEECH_CHANNEL = 15;
 
 struct Synth {
     const std::uint8_t* patch_map;
     std::uint32_t running_status;  // last status byte; bit 7 clear: none since init
     std::uint32_t alloc_counter;   // stamp of the next voice allocation
     std::uint32_t sample_rate;
-    std::int32_t voice_owner[synth_voices];  // channel 0..15, or −1 for a free voice
-    std::uint32_t voice_stamp[synth_voices];
-    std::int32_t newest_voice[synth_channels];      // last voice allocated to the channel
+    std::int32_t voice_owner[SYNTH_VOICES];  // channel 0..15, or −1 for a free voice
+    std::uint32_t voice_stamp[SYNTH_VOICES];
+    std::int32_t newest_voice[SYNTH_CHANNELS];      // last voice allocated to the channel
     std::uint32_t frames_left;                      // of the current block, not yet handed out
-    std::uint8_t channel_bytes[synth_channels][8];  // [0] program, [1..7] controllers 1..7
-    VoiceParams voice_params[synth_voices];
-    Voice voices[synth_voices];
-    ChannelParams channel_params[synth_channels];
-    Channel channels[synth_channels];
-    float globals[kGlobalParamCount];
+    std::uint8_t channel_bytes[SYNTH_CHANNELS][8];  // [0] program, [1..7] controllers 1..7
+    VoiceParams voice_params[SYNTH_VOICES];
+    Voice voices[SYNTH_VOICES];
+    ChannelParams channel_params[SYNTH_CHANNELS];
+    Channel channels[SYNTH_CHANNELS];
+    float globals[PATCH_GLOBAL_PARAM_COUNT];
     Reverb reverb;
     ModDelay master_delay;
     DcFilter master_dc;
     Compressor master_comp;
     MasterCut master_cut;
-    float master_lines[2][moddelay_master_length];
-    float channel_lines[synth_channels][2][moddelay_channel_length];
+    float master_lines[2][MODDELAY_MASTER_LENGTH];
+    float channel_lines[SYNTH_CHANNELS][2][MODDELAY_CHANNEL_LENGTH];
     // Work buffers of one block each (stereo ones interleaved).
-    float scratch[2 * max_block_length];  // voice buffer, then the second voice buffer;
-                                          // also the compressors' level scratch
-    float channel_buffer[2 * max_block_length];
-    float reverb_bus[max_block_length];
-    float delay_bus[max_block_length];
-    float mix_buffer[2 * max_block_length];  // the finished block
-    float aux_bus_a[2 * max_block_length];
-    float aux_bus_b[2 * max_block_length];
+    float scratch[2 * SYNTH_MAX_BLOCK_LENGTH];  // voice buffer, then the second voice buffer;
+                                                // also the compressors' level scratch
+    float channel_buffer[2 * SYNTH_MAX_BLOCK_LENGTH];
+    float reverb_bus[SYNTH_MAX_BLOCK_LENGTH];
+    float delay_bus[SYNTH_MAX_BLOCK_LENGTH];
+    float mix_buffer[2 * SYNTH_MAX_BLOCK_LENGTH];  // the finished block
+    float aux_bus_a[2 * SYNTH_MAX_BLOCK_LENGTH];
+    float aux_bus_b[2 * SYNTH_MAX_BLOCK_LENGTH];
     // The finished mono signal of every voice of the channels rendered
     // together (the fast path: voices of several channels side by side).
-    float voice_signals[synth_voices][max_block_length];
+    float voice_signals[SYNTH_VOICES][SYNTH_MAX_BLOCK_LENGTH];
     // Their channels' buffers (interleaved stereo), the strips run together.
-    float channel_buffers[synth_channels][2 * max_block_length];
+    float channel_buffers[SYNTH_CHANNELS][2 * SYNTH_MAX_BLOCK_LENGTH];
     SpeechSynth speech;
 };
 

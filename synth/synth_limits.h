@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-constexpr int synth_voices = 64;  // also the highest polyphony a patch may ask for
-constexpr int synth_channels = 16;
+constexpr int SYNTH_VOICES = 64;  // also the highest polyphony a patch may ask for
+constexpr int SYNTH_CHANNELS = 16;
 
 // One MidiBuffer: at most this many bytes, the end byte included; reading
 // stops there even if the end byte is missing.
-constexpr std::uint32_t synth_command_bytes = 4096;
-constexpr std::uint8_t synth_command_end = 0xFD;
+constexpr std::uint32_t SYNTH_COMMAND_BYTES = 4096;
+constexpr std::uint8_t SYNTH_COMMAND_END = 0xFD;

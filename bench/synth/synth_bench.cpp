@@ -54,7 +54,7 @@ using RenderFn = void (*)(Synth*, float*, std::uint32_t, float*, bool);
 
 void run(benchmark::State& state, int expected_voices, RenderFn render = synth_render) {
     int owned = 0;
-    for (int v = 0; v < synth_voices; ++v) owned += g_synth.voice_owner[v] >= 0;
+    for (int v = 0; v < SYNTH_VOICES; ++v) owned += g_synth.voice_owner[v] >= 0;
     if (owned != expected_voices) state.SkipWithError("the voices did not stay held");
     std::vector<float> out(2 * kFramesPerIteration);
     for (auto _ : state) {

@@ -38,9 +38,9 @@ BENCHMARK(BM_Filter)->ArgName("mode")->DenseRange(0, 7);
 // time per voice-sample.
 void BM_FilterLanesSerial(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Filter first[filter_lanes], second[filter_lanes];
-    Filter* first_ptr[filter_lanes];
-    Filter* second_ptr[filter_lanes];
+    Filter first[FILTER_LANES], second[FILTER_LANES];
+    Filter* first_ptr[FILTER_LANES];
+    Filter* second_ptr[FILTER_LANES];
     for (int j = 0; j < count; ++j) {
         filter_reset(first[j]);
         filter_reset(second[j]);
@@ -52,7 +52,7 @@ void BM_FilterLanesSerial(benchmark::State& state) {
         second_ptr[j] = &second[j];
     }
     const int width = filter_lane_width(count);
-    static float in[filter_lanes * kBlock], lanes[filter_lanes * kBlock];
+    static float in[FILTER_LANES * kBlock], lanes[FILTER_LANES * kBlock];
     fill_noise(in, width * kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < width * kBlock; ++i) lanes[i] = in[i];

@@ -25,11 +25,11 @@ void per_frame(benchmark::State& state) {
 const float kParams[7] = {100, 80, 60, 70, 64, 80, 40};
 
 void BM_ModDelayChorus(benchmark::State& state) {
-    std::vector<float> left(moddelay_channel_length), right(moddelay_channel_length);
+    std::vector<float> left(MODDELAY_CHANNEL_LENGTH), right(MODDELAY_CHANNEL_LENGTH);
     ModDelay md{};
     md.line_left = left.data();
     md.line_right = right.data();
-    md.mask = moddelay_channel_length - 1;
+    md.mask = MODDELAY_CHANNEL_LENGTH - 1;
     moddelay_init(md);
     moddelay_setup(md, kParams);
     float noise[2 * kBlock], buf[2 * kBlock];
@@ -44,11 +44,11 @@ void BM_ModDelayChorus(benchmark::State& state) {
 BENCHMARK(BM_ModDelayChorus);
 
 void BM_ModDelayMaster(benchmark::State& state) {
-    std::vector<float> left(moddelay_master_length), right(moddelay_master_length);
+    std::vector<float> left(MODDELAY_MASTER_LENGTH), right(MODDELAY_MASTER_LENGTH);
     ModDelay md{};
     md.line_left = left.data();
     md.line_right = right.data();
-    md.mask = moddelay_master_length - 1;
+    md.mask = MODDELAY_MASTER_LENGTH - 1;
     moddelay_init(md);
     moddelay_setup(md, kParams);
     float bus[kBlock], mix[2 * kBlock] = {};

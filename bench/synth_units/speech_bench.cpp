@@ -14,7 +14,7 @@ void BM_SpeechStepRender(benchmark::State& state) {
     speech_rate_constants(44100);
     static SpeechSynth s;
     speech_init(&s);
-    const char* texts[speech_text_slots] = {
+    const char* texts[SPEECH_TEXT_SLOTS] = {
         "DHAX kwIHk br4AHUHn fAAks jAHmps OWvER DHAX lEYzIY dAAg "};
     speech_set_texts(&s, texts);
 

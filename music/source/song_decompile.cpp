@@ -58,7 +58,7 @@ bool canonical_patches(const std::uint8_t* map, std::uint32_t size, std::uint32_
         if (read_u32(map + 4 * p) != at) return false;
         const Patch* patch = patch_lookup(map, p);
         PatchDesc desc;
-        std::memcpy(desc.params, map + at, kModDestinationEnd);
+        std::memcpy(desc.params, map + at, PATCH_MOD_DESTINATION_END);
         desc.polyphony = patch->polyphony;
         const ModEntry* mods = patch_mods(patch);
         desc.mods.assign(mods, mods + patch->mod_count);
@@ -146,7 +146,7 @@ std::string rows(const std::vector<SongEvent>& events, bool two) {
 std::string patch_text(const PatchDesc& p, std::uint32_t program) {
     std::string out = "\n[[patch]]\nname = \"program " + std::to_string(program) +
                       "\"\npolyphony = " + std::to_string(p.polyphony) + "\n";
-    out += named_params(p.params, kModDestinationEnd, patch_param_name);
+    out += named_params(p.params, PATCH_MOD_DESTINATION_END, patch_param_name);
     if (p.mods.empty()) return out;
     out += "mod = [";
     for (std::size_t i = 0; i < p.mods.size(); ++i) {

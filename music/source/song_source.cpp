@@ -333,7 +333,7 @@ bool Compiler::patch(const toml::table& t, PatchDesc* patch) {
             *n, std::string("expected the patch name (a string); found ") + type_name(n->type()));
     const toml::node* polyphony = t.get("polyphony");
     if (!polyphony) return fail(t, "a patch needs polyphony = 1..64");
-    if (!byte(*polyphony, std::uint32_t(synth_voices), "the polyphony", &patch->polyphony))
+    if (!byte(*polyphony, std::uint32_t(SYNTH_VOICES), "the polyphony", &patch->polyphony))
         return false;
     if (patch->polyphony == 0) return fail(*polyphony, "expected the polyphony, 1..64; found 0");
     if (!named_params(t, "", true, patch->params)) return false;

@@ -69,7 +69,7 @@ bool next_frame(SpeechSynth* s) {
         s->text_cursor = s->text_start;
         s->multiplier = 1;
         s->block_countdown = 1;
-        s->phoneme = speech_silence_phoneme;
+        s->phoneme = SPEECH_SILENCE_PHONEME;
         s->frame_slot = 0;
         const char d = *s->text_cursor;
         if (d == '\0' || d == '!' || d == '_') {
@@ -93,14 +93,14 @@ const char* speech_read_phoneme(const char* p, int32_t* phoneme, int32_t* multip
         ++p;
     }
     *multiplier = m == 0 ? 1 : m;
-    for (int i = 0; i < speech_named_phonemes; ++i) {
+    for (int i = 0; i < SPEECH_NAMED_PHONEMES; ++i) {
         const int n = match_name(p, speech_phonemes[i].name);
         if (n > 0) {
             *phoneme = i;
             return p + n;
         }
     }
-    *phoneme = speech_silence_phoneme;
+    *phoneme = SPEECH_SILENCE_PHONEME;
     return *p == '\0' ? p : p + 1;  // the terminator is never consumed
 }
 
@@ -118,14 +118,14 @@ void speech_init(SpeechSynth* s) {
 }
 
 void speech_reset(SpeechSynth* s) {
-    compute_targets(s, speech_silence_frame, speech_silence_frame, 0.0f);
+    compute_targets(s, SPEECH_SILENCE_FRAME, SPEECH_SILENCE_FRAME, 0.0f);
     s->current = s->target;
-    s->prev_frame = s->cur_frame = speech_silence_frame;
-    s->frame_slot = speech_phoneme_frames;
+    s->prev_frame = s->cur_frame = SPEECH_SILENCE_FRAME;
+    s->frame_slot = SPEECH_PHONEME_FRAMES;
 }
 
 void speech_set_texts(SpeechSynth* s, const char* const* texts) {
-    for (int i = 0; i < speech_text_slots; ++i) s->texts[i] = texts ? texts[i] : nullptr;
+    for (int i = 0; i < SPEECH_TEXT_SLOTS; ++i) s->texts[i] = texts ? texts[i] : nullptr;
     s->text_start = s->text_cursor = s->texts[0];
 }
 
@@ -189,7 +189,7 @@ inline float resonate(const float* k, SpeechResonator* r, float x) {
 }
 
 // Positions of the four gains among the 25 numbers, after the seven triples.
-constexpr int gain_voicing = 3 * speech_resonators;
+constexpr int gain_voicing = 3 * SPEECH_RESONATORS;
 constexpr int gain_aspiration = gain_voicing + 1;
 constexpr int gain_frication = gain_voicing + 2;
 constexpr int gain_bypass = gain_voicing + 3;
@@ -199,18 +199,18 @@ constexpr int gain_bypass = gain_voicing + 3;
 void speech_render(SpeechSynth* s, float* buffer, int n) {
     if (n <= 0) return;
     // The 25 numbers as flat arrays: triples of the seven resonators, then the gains.
-    float c[speech_coef_count];
-    float target[speech_coef_count];
-    float step[speech_coef_count];
+    float c[SPEECH_COEF_COUNT];
+    float target[SPEECH_COEF_COUNT];
+    float step[SPEECH_COEF_COUNT];
     std::memcpy(c, &s->current, sizeof c);
     std::memcpy(target, &s->target, sizeof target);
     const float nf = static_cast<float>(n);
-    for (int j = 0; j < speech_coef_count; ++j) step[j] = (target[j] - c[j]) / nf;
+    for (int j = 0; j < SPEECH_COEF_COUNT; ++j) step[j] = (target[j] - c[j]) / nf;
     const float out[3] = {speech_output_triple.k0, speech_output_triple.k1,
                           speech_output_triple.k2};
 
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < speech_coef_count; ++j) c[j] += step[j];
+        for (int j = 0; j < SPEECH_COEF_COUNT; ++j) c[j] += step[j];
         const float x = buffer[2 * i];  // left drives the voice; right is not used
         const float e = c[gain_voicing] * x +
                         c[gain_aspiration] * speech_noise(&s->noise_state, &s->noise_filter);
@@ -221,7 +221,7 @@ void speech_render(SpeechSynth* s, float* buffer, int n) {
         s->prev_excitation = e;
         // Formants 2..6 on the differentiated excitation, alternating signs:
         // m = R6 - R5 + R4 - R3 + R2 - R1 - R0.
-        for (int k = 2; k < speech_resonators; ++k) m = resonate(&c[3 * k], &s->res[k], d) - m;
+        for (int k = 2; k < SPEECH_RESONATORS; ++k) m = resonate(&c[3 * k], &s->res[k], d) - m;
         const float v = c[gain_bypass] * d - m - s->hp_z1;
         s->hp_z1 += highpass_coef * v;
         const float h = v - s->hp_z2;

@@ -14,15 +14,15 @@
 #include "synth/speech/speech_formant.h"
 #include "synth/speech/speech_tables.h"
 
-inline constexpr int speech_text_slots = 64;
+inline constexpr int SPEECH_TEXT_SLOTS = 64;
 
 struct SpeechSynth {
     SpeechCoefs current;                     // the set the filter uses, gliding towards target
     SpeechCoefs target;                      // computed once per block from the frames
-    SpeechResonator res[speech_resonators];  // resonator k uses current.res[k]
+    SpeechResonator res[SPEECH_RESONATORS];  // resonator k uses current.res[k]
     float prev_excitation;
 
-    const char* texts[speech_text_slots];  // NUL-terminated texts, null = no text
+    const char* texts[SPEECH_TEXT_SLOTS];  // NUL-terminated texts, null = no text
     float formant_scale;                   // factor on every resonator frequency
     int32_t speed;                         // blocks per step, 1..64
 

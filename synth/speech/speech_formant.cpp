@@ -53,8 +53,8 @@ float speech_level_gain(float level) {
 
 void speech_formant_targets(SpeechCoefs* out, const int16_t* cur, const int16_t* source, float u,
                             float scale) {
-    float v[speech_frame_columns];
-    for (int c = 0; c < speech_frame_columns; ++c) {
+    float v[SPEECH_FRAME_COLUMNS];
+    for (int c = 0; c < SPEECH_FRAME_COLUMNS; ++c) {
         const float a = cur[c];
         v[c] = a + (static_cast<float>(source[c]) - a) * u;
     }

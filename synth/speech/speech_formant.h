@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-inline constexpr int speech_resonators = 7;
+inline constexpr int SPEECH_RESONATORS = 7;
 
 // One resonator's coefficients: y = k0 x + k1 y1 + k2 y2.
 struct SpeechTriple {
@@ -15,14 +15,14 @@ struct SpeechTriple {
 // Everything the formant filter glides per sample: 25 numbers.
 struct SpeechCoefs {
     // 0 nasal, 1..3 first to third formant, 4..6 the fixed 3200, 4000 and 6000 Hz formants
-    SpeechTriple res[speech_resonators];
+    SpeechTriple res[SPEECH_RESONATORS];
     float voicing;     // gain of the instrument signal
     float aspiration;  // noise into the voiced excitation
     float frication;   // noise into the differentiated excitation
     float bypass;      // differentiated excitation straight to the output
 };
-inline constexpr int speech_coef_count = 25;
-static_assert(sizeof(SpeechCoefs) == speech_coef_count * sizeof(float));
+inline constexpr int SPEECH_COEF_COUNT = 25;
+static_assert(sizeof(SpeechCoefs) == SPEECH_COEF_COUNT * sizeof(float));
 
 // Last two outputs of one resonator.
 struct SpeechResonator {

@@ -3,11 +3,11 @@
 #include "synth/speech/speech_tables.h"
 
 // clang-format off
-const uint8_t speech_frame_scales[speech_frame_columns] = {
+const uint8_t speech_frame_scales[SPEECH_FRAME_COLUMNS] = {
     10, 10, 20, 10, 20, 10, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
 
-const int8_t speech_frame_deltas[speech_frame_columns * speech_frame_count] = {
+const int8_t speech_frame_deltas[SPEECH_FRAME_COLUMNS * SPEECH_FRAME_COUNT] = {
     // column 0
     49, 30, -15, 0, 15, -30, -30, 0, 0, 0, 21, -21,
     9, 0, -9, 0, 45, -39, 24, 9, -18, -21, 0, 0,

@@ -3,7 +3,7 @@
 
 // Two-letter names come before the one-letter names they start with, so the
 // first prefix match in table order is the longest one.
-const SpeechPhoneme speech_phonemes[speech_phoneme_count] = {
+const SpeechPhoneme speech_phonemes[SPEECH_PHONEME_COUNT] = {
     {"sil", {50, -1, -1, -1}}, {"ng", {38, -1, -1, -1}}, {"th", {57, -1, -1, -1}},
     {"sh", {55, -1, -1, -1}},  {"dh", {12, 51, 13, -1}}, {"zh", {67, 51, 67, -1}},
     {"ch", {9, 10, -1, -1}},   {"ih", {25, -1, -1, -1}}, {"eh", {16, -1, -1, -1}},
@@ -24,14 +24,14 @@ const SpeechPhoneme speech_phonemes[speech_phoneme_count] = {
     {" ", {18, -1, -1, -1}},
 };
 
-SpeechFrame speech_frames[speech_frame_count];
+SpeechFrame speech_frames[SPEECH_FRAME_COUNT];
 
 void speech_expand_frames() {
     int running = 0;  // one sum through all columns, never restarted
     const int8_t* delta = speech_frame_deltas;
-    for (int column = 0; column < speech_frame_columns; ++column) {
+    for (int column = 0; column < SPEECH_FRAME_COLUMNS; ++column) {
         const int scale = speech_frame_scales[column];
-        for (int frame = 0; frame < speech_frame_count; ++frame) {
+        for (int frame = 0; frame < SPEECH_FRAME_COUNT; ++frame) {
             running += *delta++;
             speech_frames[frame][column] = static_cast<int16_t>(running * scale);
         }

@@ -79,9 +79,9 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
 void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
                           const ChannelBuses& buses) {
     if (count < 1) return;
-    DcFilter* dc_in[channel_group_max] = {};
-    DcFilter* dc_post[channel_group_max] = {};
-    Compressor* comps[channel_group_max] = {};
+    DcFilter* dc_in[CHANNEL_GROUP_MAX] = {};
+    DcFilter* dc_post[CHANNEL_GROUP_MAX] = {};
+    Compressor* comps[CHANNEL_GROUP_MAX] = {};
     for (int k = 0; k < count; ++k) {
         receive(*channels[k], buffers[k], n, buses);
         dc_in[k] = &channels[k]->dc_in;

@@ -57,7 +57,7 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
 // side and the units' vectorised forms serve. Only the first channel may
 // receive from the aux buses (the others' strips must not depend on the sends
 // of the channels before them in the group).
-constexpr int channel_group_max = 16;
+constexpr int CHANNEL_GROUP_MAX = 16;
 void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
                           const ChannelBuses& buses);
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr float peak_decay = 0.9998f;
 constexpr float inv_sqrt_window = 0.011048543f;  // 1/sqrt(8192)
-constexpr int32_t ring_mask = comp_ring_frames - 1;
+constexpr int32_t ring_mask = COMP_RING_FRAMES - 1;
 
 }  // namespace
 
@@ -252,7 +252,7 @@ void delay(Compressor& comp, float* buffer, int n) {
         comp.write_pos = pos;
         return;
     }
-    float scaled[2 * max_block_length];
+    float scaled[2 * SYNTH_MAX_BLOCK_LENGTH];
     for (int i = 0; i < 2 * n; ++i) scaled[i] = buffer[i] * inv_t;
     const int from_line = n < length ? n : length;
     int32_t p = pos;
@@ -286,9 +286,9 @@ Lanes<W> per_lane(const Track* tracks, int count, Field field) {
 // mode; lanes beyond count repeat lane 0 and are not stored.
 template <int W>
 void render_tracks(const Track* tracks, int count, int n) {
-    alignas(16) float first[W * max_block_length];
-    alignas(16) float second[W * max_block_length];
-    alignas(16) float gains[W * max_block_length];  // per frame
+    alignas(16) float first[W * SYNTH_MAX_BLOCK_LENGTH];
+    alignas(16) float second[W * SYNTH_MAX_BLOCK_LENGTH];
+    alignas(16) float gains[W * SYNTH_MAX_BLOCK_LENGTH];  // per frame
     for (int j = 0; j < count; ++j) {
         const Track& t = tracks[j];
         detector_inputs<W>(t, j, t.comp->rms_pos, first, second, n);
@@ -375,7 +375,7 @@ void comp_render_group(Compressor* const* comps, float* const* buffers, int coun
         const bool linked = is_linked(comp);
         if (linked && !same_bits(comp.gain_left, comp.gain_right)) {
             // Not the state a linked compressor keeps; the scalar form serves.
-            float levels[2 * max_block_length];
+            float levels[2 * SYNTH_MAX_BLOCK_LENGTH];
             comp_render(comp, buffers[k], n, levels);
             continue;
         }

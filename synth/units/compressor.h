@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-constexpr int32_t comp_line_frames = 5700;  // lookahead line: L + 1 <= 5646 frames in use
-constexpr int32_t comp_ring_frames = 8192;  // RMS window in samples
+constexpr int32_t COMP_LINE_FRAMES = 5700;  // lookahead line: L + 1 <= 5646 frames in use
+constexpr int32_t COMP_RING_FRAMES = 8192;  // RMS window in samples
 
 // Detector modes (mode AND 3 while mode AND 4 is clear; AND 4 set is off).
 enum CompMode : int32_t {
@@ -34,8 +34,8 @@ struct Compressor {
     int32_t rms_pos;     // ring index, 0..8191
     float rms_sum_left;  // window sums (linked detection uses the left one)
     float rms_sum_right;
-    float line[2 * comp_line_frames];  // interleaved input x 1/T, delayed by L + 1
-    float ring[2 * comp_ring_frames];  // squared values: interleaved per side, or
+    float line[2 * COMP_LINE_FRAMES];  // interleaved input x 1/T, delayed by L + 1
+    float ring[2 * COMP_RING_FRAMES];  // squared values: interleaved per side, or
                                        // the first 8192 as one mono ring when linked
 };
 

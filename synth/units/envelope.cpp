@@ -36,7 +36,7 @@ void decay_step(Envelope& env, int32_t gate) {
     if (env.level <= env.sustain_level) {
         env.level = env.sustain_level;
         env.state = env_sustain;
-    } else if (env.level <= env_end_level) {
+    } else if (env.level <= ENV_END_LEVEL) {
         env.level = 0.0f;
         env.state = env_off;
     }
@@ -49,7 +49,7 @@ void sustain_step(Envelope& env, int32_t gate) {
         return;
     }
     env.level *= env.sustain_factor;
-    if (env.level <= env_end_level) {
+    if (env.level <= ENV_END_LEVEL) {
         env.level = 0.0f;
         env.state = env_off;
     } else if (env.level >= top_level) {
@@ -64,7 +64,7 @@ void release_step(Envelope& env, int32_t gate) {
         return;
     }
     env.level *= env.release_factor;
-    if (env.level <= env_end_level) {
+    if (env.level <= ENV_END_LEVEL) {
         env.level = 0.0f;
         env.state = env_off;
     }

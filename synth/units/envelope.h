@@ -13,7 +13,7 @@ enum EnvState : int32_t {
 };
 
 // Below this level a falling envelope counts as finished: 2^-13.
-constexpr float env_end_level = 0.0001220703125f;
+constexpr float ENV_END_LEVEL = 0.0001220703125f;
 
 struct Envelope {
     float output;          // level * gain, the modulation source (0..128)

@@ -61,12 +61,12 @@ void filter_reset(Filter& filter);
 //
 // Samples are lane-interleaved: sample i of lane j at lanes[width * i + j],
 // width = filter_lane_width(count). first[j] and second[j] are lane j's
-// filters (count 1..filter_lanes lanes); all first filters are of one kind
+// filters (count 1..FILTER_LANES lanes); all first filters are of one kind
 // (filter_kind), and so are all second filters: the lanes of a kind share
 // their recursion and differ only in the response they give. The filters' strides are not used
 // (the samples are adjacent per lane).
 
-constexpr int filter_lanes = 8;
+constexpr int FILTER_LANES = 8;
 
 // Lanes per sample in the interleaved buffer: 4 for up to four filters, else 8.
 constexpr int filter_lane_width(int count) {

@@ -31,7 +31,7 @@ float shape_value(Lfo& lfo) {
         case lfo_pulse:
             return phase < 0x80000000u ? 0.0f : phase_frac(0xFFFFFFFFu);
         case lfo_sine:
-            return 0.5f + 0.5f * fast_sin(two_pi_f * phase_frac(phase));
+            return 0.5f + 0.5f * fast_sin(SYNTH_TWO_PI * phase_frac(phase));
         case lfo_sample_hold:
             if (phase < lfo.last_phase) lfo.seed = random_next(lfo.seed);  // wrapped
             lfo.last_phase = phase;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // Line lengths per side, in samples; the owner provides the lines.
-constexpr int32_t moddelay_channel_length = 2048;
-constexpr int32_t moddelay_master_length = 32768;
+constexpr int32_t MODDELAY_CHANNEL_LENGTH = 2048;
+constexpr int32_t MODDELAY_MASTER_LENGTH = 32768;
 
 struct ModDelay {
     float* line_left;    // mask + 1 floats, owned by the engine

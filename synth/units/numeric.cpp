@@ -10,10 +10,10 @@ int block_length = 128;
 float inv_block_length = 1.0f / 128.0f;
 
 bool synth_rate_constants(uint32_t sr) {
-    if (sr == 0 || sr > static_cast<uint32_t>(max_sample_rate)) return false;
+    if (sr == 0 || sr > static_cast<uint32_t>(SYNTH_MAX_SAMPLE_RATE)) return false;
     const float rate = static_cast<float>(sr);
     const int length = nearest(128.0f * rate / 44100.0f + 0.5f);
-    if (length < 1 || length > max_block_length) return false;
+    if (length < 1 || length > SYNTH_MAX_BLOCK_LENGTH) return false;
 
     pitch_base = 261.6255798339844f * 2147483648.0f / rate;
     rate_scale = 44100.0f / rate;

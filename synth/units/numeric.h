@@ -20,12 +20,12 @@ extern float inv_block_length;  // 1 / block_length, amplitude ramps
 
 // The engine's block buffers hold this many frames; rates whose block would be
 // longer (above 96468 Hz) are not supported.
-constexpr int max_block_length = 280;
-constexpr int max_sample_rate = 96468;
+constexpr int SYNTH_MAX_BLOCK_LENGTH = 280;
+constexpr int SYNTH_MAX_SAMPLE_RATE = 96468;
 
 // Computes the constants above for the output rate sr in Hz. Returns false,
 // leaving the constants unchanged, for a rate of 0 or one whose block would
-// not fit max_block_length.
+// not fit SYNTH_MAX_BLOCK_LENGTH.
 bool synth_rate_constants(uint32_t sr);
 
 // Below 44100 Hz the rate_scale factor pushes frequency and damping
@@ -80,9 +80,9 @@ inline float synth_pow(float a, float t) {
 }
 
 // Single-precision pi constants used by the waveforms.
-constexpr float two_pi_f = 6.2831854820f;
-constexpr float half_pi_f = 1.5707963705f;
-constexpr float pi_f = 3.1415927410f;
+constexpr float SYNTH_TWO_PI = 6.2831854820f;
+constexpr float SYNTH_HALF_PI = 1.5707963705f;
+constexpr float SYNTH_PI = 3.1415927410f;
 
 // The shared odd sine polynomial on [-pi/2, pi/2].
 inline double sine_poly(double y) {
@@ -94,7 +94,7 @@ inline double sine_poly(double y) {
 // [-pi/2, pi/2] and the polynomial above (error about 7e-6 plus the
 // reduction by a single-precision 2*pi).
 inline float fast_sin(float x) {
-    const double period = two_pi_f;
+    const double period = SYNTH_TWO_PI;
     const double xd = static_cast<double>(x);
     double r;
     if (std::fabs(xd) < 1.0e6) {  // the double product is exact enough here
@@ -108,10 +108,10 @@ inline float fast_sin(float x) {
     if (r < 0.0) r += period;
     if (r >= period) r -= period;
     double y;
-    if (r <= static_cast<double>(half_pi_f)) {
+    if (r <= static_cast<double>(SYNTH_HALF_PI)) {
         y = r;
     } else if (r <= 4.7123889923) {
-        y = static_cast<double>(pi_f) - r;
+        y = static_cast<double>(SYNTH_PI) - r;
     } else {
         y = r - period;
     }

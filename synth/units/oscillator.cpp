@@ -220,7 +220,8 @@ int sine_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool m
     const __m128i step4 = _mm_set1_epi32(static_cast<int>(4u * inc));
     const __m128i quarter = _mm_set1_epi32(0x40000000);
     const __m128 g = _mm_set1_ps(osc.gain), scale = _mm_set1_ps(1.0f / 8388608.0f);
-    const __m128 pi = _mm_set1_ps(pi_f), half_pi = _mm_set1_ps(half_pi_f), one = _mm_set1_ps(1.0f);
+    const __m128 pi = _mm_set1_ps(SYNTH_PI), half_pi = _mm_set1_ps(SYNTH_HALF_PI),
+                 one = _mm_set1_ps(1.0f);
     const __m128 c3 = _mm_set1_ps(-0.16666f), c5 = _mm_set1_ps(0.0083143f);
     const __m128 c7 = _mm_set1_ps(-0.00018542f);
     __m128i ph = first_quad(phase, inc);
@@ -254,7 +255,7 @@ void render_sine(Oscillator& osc, float* buf, int n) {
         uint32_t q = phase + 0x40000000u;  // a quarter cycle ahead: cosine-like fold
         if (q >= 0x80000000u) q = 0xFFFFFFFFu - q;
         const float u = static_cast<float>(q >> 8) * (1.0f / 8388608.0f);
-        const float y = pi_f * u - half_pi_f;
+        const float y = SYNTH_PI * u - SYNTH_HALF_PI;
         const float y2 = y * y;
         const float s = y * (1.0f + y2 * (-0.16666f + y2 * (0.0083143f + y2 * (-0.00018542f))));
         buf[i] = Op::apply(buf[i], g * s);
@@ -289,7 +290,7 @@ void render_fm_sine(Oscillator& osc, float* buf, int n) {
     const float g = osc.gain;
     uint32_t phase = osc.phase;
     for (int i = 0; i < n; ++i) {
-        const float arg = two_pi_f * (1.0f + phase_frac(phase) + 2.0f * buf[i]);
+        const float arg = SYNTH_TWO_PI * (1.0f + phase_frac(phase) + 2.0f * buf[i]);
         buf[i] = Op::apply(buf[i], g * fast_sin(arg));
         phase += osc.increment;
     }
@@ -438,7 +439,7 @@ struct WhiteLanes {
 // not stored.
 template <int W>
 void render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
-    alignas(16) float lanes[W * max_block_length];
+    alignas(16) float lanes[W * SYNTH_MAX_BLOCK_LENGTH];
     alignas(16) float f[W], r[W], g[W], low_v[W], band_v[W];
     alignas(16) uint32_t seeds[W];
     for (int j = 0; j < W; ++j) {

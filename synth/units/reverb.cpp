@@ -24,7 +24,7 @@ struct Side {
 Side side_of(Reverb& r, int right) {
     Side s;
     const int32_t* lengths = right ? reverb_right_lengths : reverb_left_lengths;
-    float* line = r.lines + (right ? reverb_left_total : 0);
+    float* line = r.lines + (right ? REVERB_LEFT_TOTAL : 0);
     for (int k = 0; k < 6; ++k) {
         s.line[k] = line;
         s.length[k] = lengths[k];

@@ -8,8 +8,8 @@
 // Line lengths in samples, fixed at every sample rate: combs 1..4, all-passes 1..2.
 constexpr int32_t reverb_left_lengths[6] = {1309, 1635, 1811, 1926, 220, 74};
 constexpr int32_t reverb_right_lengths[6] = {1327, 1631, 1833, 1901, 205, 77};
-constexpr int32_t reverb_left_total = 1309 + 1635 + 1811 + 1926 + 220 + 74;
-constexpr int32_t reverb_right_total = 1327 + 1631 + 1833 + 1901 + 205 + 77;
+constexpr int32_t REVERB_LEFT_TOTAL = 1309 + 1635 + 1811 + 1926 + 220 + 74;
+constexpr int32_t REVERB_RIGHT_TOTAL = 1327 + 1631 + 1833 + 1901 + 205 + 77;
 
 struct Reverb {
     float gain[6];            // feedback gains of combs 1..4, coefficients of all-passes 1..2
@@ -19,7 +19,7 @@ struct Reverb {
     int32_t pos[12];          // left combs 1..4, all-passes 1..2, then the same on the right
     float lp[8];              // comb low-pass states: left combs 1..4, right combs 1..4
     float hp_left, hp_right;  // output high-pass states
-    float lines[reverb_left_total + reverb_right_total];  // the 12 lines, in the order of pos
+    float lines[REVERB_LEFT_TOTAL + REVERB_RIGHT_TOTAL];  // the 12 lines, in the order of pos
 };
 
 // Comb low-pass and output high-pass coefficients of damping and low cut

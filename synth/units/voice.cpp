@@ -79,7 +79,7 @@ void mix_into(Voice& voice, const float* buffer, float* channel, int n) {
 // transpose.
 void to_lanes(float* const* buffers, int count, float* lanes, int n) {
     const int width = filter_lane_width(count);
-    const float* from[filter_lanes];
+    const float* from[FILTER_LANES];
     for (int j = 0; j < width; ++j) from[j] = buffers[j < count ? j : 0];
     int i = 0;
 #if SYNTH_LANES_SSE
@@ -121,7 +121,7 @@ void from_lanes(const float* lanes, float* const* buffers, int count, int n) {
     }
 }
 
-// The filters of count (1..filter_lanes) voices whose filters match, in their
+// The filters of count (1..FILTER_LANES) voices whose filters match, in their
 // routing, side by side, in place on the buffers.
 void render_filters_group(Voice* const* voices, int count, float* const* buffers, int n) {
     const Routing routing = routing_of(*voices[0]);
@@ -130,10 +130,10 @@ void render_filters_group(Voice* const* voices, int count, float* const* buffers
         filter_render(voices[0]->filter[0], buffers[0], buffers[0], n);
         return;
     }
-    alignas(16) float lanes[filter_lanes * max_block_length];
-    Filter* first[filter_lanes];
-    Filter* second[filter_lanes];
-    float gain1[filter_lanes], gain2[filter_lanes];
+    alignas(16) float lanes[FILTER_LANES * SYNTH_MAX_BLOCK_LENGTH];
+    Filter* first[FILTER_LANES];
+    Filter* second[FILTER_LANES];
+    float gain1[FILTER_LANES], gain2[FILTER_LANES];
     for (int j = 0; j < count; ++j) {
         first[j] = &voices[j]->filter[0];
         second[j] = &voices[j]->filter[1];
@@ -159,8 +159,8 @@ void render_filters_group(Voice* const* voices, int count, float* const* buffers
 // side by side, the other waveforms one voice at a time.
 void render_oscillator_slot(Voice* const* voices, int count, float* const* signals, int k, int n,
                             const VoiceBuffers& buffers) {
-    Oscillator* noise[voice_batch_max];
-    float* noise_out[voice_batch_max];
+    Oscillator* noise[VOICE_BATCH_MAX];
+    float* noise_out[VOICE_BATCH_MAX];
     int noises = 0;
     for (int j = 0; j < count; ++j) {
         Oscillator& osc = voices[j]->osc[k];
@@ -174,20 +174,20 @@ void render_oscillator_slot(Voice* const* voices, int count, float* const* signa
     osc_render_noise_group(noise, noise_out, noises, n);
 }
 
-// Voices whose filters match, up to filter_lanes of them.
+// Voices whose filters match, up to FILTER_LANES of them.
 struct FilterGroup {
-    Voice* members[filter_lanes];
-    float* signals[filter_lanes];
+    Voice* members[FILTER_LANES];
+    float* signals[FILTER_LANES];
     int size;
 };
 
 // Two groups of single filters in one pass, so that one group's recursion
 // runs in the other's latency.
 void render_single_pair(const FilterGroup& a, const FilterGroup& b, int n) {
-    alignas(16) float lanes_a[filter_lanes * max_block_length];
-    alignas(16) float lanes_b[filter_lanes * max_block_length];
-    Filter* first_a[filter_lanes];
-    Filter* first_b[filter_lanes];
+    alignas(16) float lanes_a[FILTER_LANES * SYNTH_MAX_BLOCK_LENGTH];
+    alignas(16) float lanes_b[FILTER_LANES * SYNTH_MAX_BLOCK_LENGTH];
+    Filter* first_a[FILTER_LANES];
+    Filter* first_b[FILTER_LANES];
     for (int j = 0; j < a.size; ++j) first_a[j] = &a.members[j]->filter[0];
     for (int j = 0; j < b.size; ++j) first_b[j] = &b.members[j]->filter[0];
     to_lanes(a.signals, a.size, lanes_a, n);
@@ -206,11 +206,11 @@ bool runs_longer(const FilterGroup& a, const FilterGroup& b) {
 }
 
 // Every voice's filters, voices with matching filters side by side, up to
-// filter_lanes at a time. Groups in single routing run two at a time; an off
+// FILTER_LANES at a time. Groups in single routing run two at a time; an off
 // filter passes its input, so such groups have nothing to do.
 void render_filters(Voice* const* voices, int count, float* const* signals, int n) {
-    bool done[voice_batch_max] = {};
-    FilterGroup singles[voice_batch_max];
+    bool done[VOICE_BATCH_MAX] = {};
+    FilterGroup singles[VOICE_BATCH_MAX];
     int single_count = 0;
     FilterGroup group;
     auto emit = [&]() {
@@ -230,7 +230,7 @@ void render_filters(Voice* const* voices, int count, float* const* signals, int 
             done[m] = true;
             group.members[group.size] = voices[m];
             group.signals[group.size++] = signals[m];
-            if (group.size == filter_lanes) emit();
+            if (group.size == FILTER_LANES) emit();
         }
         if (group.size > 0) emit();
     }
@@ -273,10 +273,10 @@ bool voice_filters_match(const Voice& a, const Voice& b) {
 
 void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
                           const VoiceBuffers& buffers) {
-    for (; count > voice_batch_max; count -= voice_batch_max) {
-        voice_render_signals(voices, voice_batch_max, signals, n, buffers);
-        voices += voice_batch_max;
-        signals += voice_batch_max;
+    for (; count > VOICE_BATCH_MAX; count -= VOICE_BATCH_MAX) {
+        voice_render_signals(voices, VOICE_BATCH_MAX, signals, n, buffers);
+        voices += VOICE_BATCH_MAX;
+        signals += VOICE_BATCH_MAX;
     }
     if (count < 1) return;
     for (int j = 0; j < count; ++j) {
@@ -285,7 +285,7 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
     for (int k = 0; k < 3; ++k) render_oscillator_slot(voices, count, signals, k, n, buffers);
     render_filters(voices, count, signals, n);
     for (int j = 0; j < count; ++j) dist_render_mono_fast(voices[j]->dist, signals[j], n);
-    DcFilter* dc[voice_batch_max];
+    DcFilter* dc[VOICE_BATCH_MAX];
     for (int j = 0; j < count; ++j) dc[j] = &voices[j]->dc;
     dc_render_mono_group(dc, signals, count, n);
 }
@@ -319,7 +319,7 @@ void mix_ramped(const Voice& voice, const float* signal, const float* amps, floa
 
 // The amplitude ramps of count (1..4) voices, each a recursion of its own,
 // advanced side by side in one loop.
-void ramps(Voice* const* voices, int count, float (*amps)[max_block_length], int n) {
+void ramps(Voice* const* voices, int count, float (*amps)[SYNTH_MAX_BLOCK_LENGTH], int n) {
     float amp[4], step[4];
     for (int j = 0; j < 4; ++j) {
         const Voice& voice = *voices[j < count ? j : 0];
@@ -350,7 +350,7 @@ void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
 
 void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
                    int n) {
-    float amps[4][max_block_length];
+    float amps[4][SYNTH_MAX_BLOCK_LENGTH];
     for (int j = 0; j < count; j += 4) {
         const int size = count - j < 4 ? count - j : 4;
         ramps(voices + j, size, amps, n);
@@ -361,13 +361,13 @@ void voice_mix_all(Voice* const* voices, const float* const* signals, int count,
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers) {
-    // Pieces of filter_lanes voices through buffers of the call's own, mixed in
+    // Pieces of FILTER_LANES voices through buffers of the call's own, mixed in
     // the given order.
-    float work[filter_lanes][max_block_length];
-    float* signals[filter_lanes];
-    for (int j = 0; j < filter_lanes; ++j) signals[j] = work[j];
-    for (int i = 0; i < count; i += filter_lanes) {
-        const int size = count - i < filter_lanes ? count - i : filter_lanes;
+    float work[FILTER_LANES][SYNTH_MAX_BLOCK_LENGTH];
+    float* signals[FILTER_LANES];
+    for (int j = 0; j < FILTER_LANES; ++j) signals[j] = work[j];
+    for (int i = 0; i < count; i += FILTER_LANES) {
+        const int size = count - i < FILTER_LANES ? count - i : FILTER_LANES;
         voice_render_signals(voices + i, size, signals, n, buffers);
         voice_mix_all(voices + i, signals, size, channel, n);
     }

@@ -52,7 +52,7 @@ void voice_tick(Voice& voice);
 void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers);
 
 // Voices in one pass: at most this many (more are taken in pieces).
-constexpr int voice_batch_max = 64;
+constexpr int VOICE_BATCH_MAX = 64;
 
 // The finished mono signal of each voice (oscillators, filters, distortion and
 // DC filter; everything but the amplitude ramp and the pan) into signals[j],

@@ -39,7 +39,7 @@ inline SongDesc fixture_song_desc() {
     patch_mod(bass, "cc7", 127, "volume");
     desc.patch_map = patch_map_build({lead, bass});
     const GlobalParams globals = globals_build({{"reverb.volume", 40}});
-    desc.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    desc.globals.assign(globals.v, globals.v + PATCH_GLOBAL_PARAM_COUNT);
     desc.globals.push_back(0);  // a 23rd byte, not read by the synthesizer
     desc.texts = {"!hEH!lOW ", "wER_ld "};
     return desc;

@@ -41,7 +41,7 @@ SongDesc tone_desc() {
     SongDesc desc;
     desc.patch_map = tone_map();
     const GlobalParams globals = globals_build();
-    desc.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    desc.globals.assign(globals.v, globals.v + PATCH_GLOBAL_PARAM_COUNT);
     return desc;
 }
 

@@ -57,10 +57,10 @@ SongRender render_song() {
         const std::uint32_t to_pass = playing ? g_player.seq.frames_to_next : SEQUENCER_NO_FRAMES;
         std::uint32_t n = std::min(to_pass == 0 ? 1u : to_pass, kFrames - done);
         const Synth& synth = g_player.synth;
-        std::int32_t owner[synth_voices];
-        std::uint32_t stamp[synth_voices];
-        float amp[synth_voices];
-        for (int v = 0; v < synth_voices; ++v) {
+        std::int32_t owner[SYNTH_VOICES];
+        std::uint32_t stamp[SYNTH_VOICES];
+        float amp[SYNTH_VOICES];
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             owner[v] = synth.voice_owner[v];
             stamp[v] = synth.voice_stamp[v];
             amp[v] = synth.voices[v].amp;
@@ -69,7 +69,7 @@ SongRender render_song() {
         player_render(&g_player, out.data(), n, false);
         // The pass ran before the first frame when it was due at once, else after the last.
         const std::uint32_t pass_frame = to_pass == 0 ? done : done + n;
-        for (int v = 0; v < synth_voices; ++v) {
+        for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (synth.voice_stamp[v] != stamp[v] && owner[v] >= 0 && amp[v] > 0.0f) {
                 r.steals.push_back(pass_frame);
                 break;

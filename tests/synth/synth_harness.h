@@ -47,7 +47,7 @@ struct SynthHarness {
 
     int owned_by(int channel) const {
         int count = 0;
-        for (int v = 0; v < synth_voices; ++v) count += synth->voice_owner[v] == channel;
+        for (int v = 0; v < SYNTH_VOICES; ++v) count += synth->voice_owner[v] == channel;
         return count;
     }
 };

@@ -181,17 +181,17 @@ TEST_F(SongRender, TakesASourceAndMeasuresLoudness) {
     PatchDesc tone = patch_desc({{"osc1.mode", 3}, {"osc1.volume", 127}, {"polyphony", 1}});
     desc.patch_map = patch_map_build({tone});
     const GlobalParams globals = globals_build();
-    desc.globals.assign(globals.v, globals.v + kGlobalParamCount);
+    desc.globals.assign(globals.v, globals.v + PATCH_GLOBAL_PARAM_COUNT);
     desc.length = 8;
     write_file(song, song_build(desc));
     std::string source = "[song]\ndivision = 4\n[globals]\n";
-    for (std::uint32_t i = 0; i < kGlobalParamCount; ++i) {
+    for (std::uint32_t i = 0; i < PATCH_GLOBAL_PARAM_COUNT; ++i) {
         if (globals.v[i])
             source +=
                 std::string(global_param_name(i)) + " = " + std::to_string(globals.v[i]) + "\n";
     }
     source += "[[patch]]\npolyphony = 16\n";
-    for (std::uint32_t i = 0; i < kModDestinationEnd; ++i) {
+    for (std::uint32_t i = 0; i < PATCH_MOD_DESTINATION_END; ++i) {
         if (tone.params[i])
             source +=
                 std::string(patch_param_name(i)) + " = " + std::to_string(tone.params[i]) + "\n";

@@ -38,7 +38,7 @@ constexpr double kMaxSeconds = 3600.0;
 constexpr double kSilenceSeconds = 0.5;  // silent output after the song's end
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 96000;
-static_assert(kMaxRate <= std::uint32_t(max_sample_rate));
+static_assert(kMaxRate <= std::uint32_t(SYNTH_MAX_SAMPLE_RATE));
 // The longest render at the highest rate in float stereo fits a WAV's 32-bit
 // sizes (with room for the 58-byte header).
 static_assert(std::uint64_t(kMaxSeconds) * kMaxRate * 8 + 58 <= 0xFFFFFFFFull);

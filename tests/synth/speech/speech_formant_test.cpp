@@ -73,7 +73,7 @@ SpeechCoefs vowel_target(int scale_controller) {
     speech_rate_constants(44100);
     SpeechSynth s;
     speech_init(&s);
-    const char* texts[speech_text_slots] = {"aa"};
+    const char* texts[SPEECH_TEXT_SLOTS] = {"aa"};
     speech_set_texts(&s, texts);
     speech_controller(&s, 5, scale_controller);
     speech_step(&s);
@@ -203,7 +203,7 @@ TEST(SpeechFormant, RenderFollowsSignalPathWithGlide) {
     speech_rate_constants(44100);
     SpeechSynth s;
     speech_init(&s);
-    const char* texts[speech_text_slots] = {"dhAXkwIH3aa"};
+    const char* texts[SPEECH_TEXT_SLOTS] = {"dhAXkwIH3aa"};
     speech_set_texts(&s, texts);
     double phase = 0;
     for (int block = 0; block < 120; ++block) {
@@ -227,7 +227,7 @@ TEST(SpeechFormant, StereoInstrumentComesOutMono) {
     speech_rate_constants(44100);
     SpeechSynth a, b;
     speech_init(&a);
-    const char* texts[speech_text_slots] = {"aaiy"};
+    const char* texts[SPEECH_TEXT_SLOTS] = {"aaiy"};
     speech_set_texts(&a, texts);
     b = a;
     std::mt19937 rng(7);
@@ -269,7 +269,7 @@ std::vector<double> vowel_harmonics(const char* text, int max_k) {
     speech_rate_constants(44100);
     SpeechSynth s;
     speech_init(&s);
-    const char* texts[speech_text_slots] = {text};
+    const char* texts[SPEECH_TEXT_SLOTS] = {text};
     speech_set_texts(&s, texts);
     double phase = 0;
     std::vector<double> out;

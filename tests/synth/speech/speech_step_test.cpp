@@ -14,7 +14,7 @@ namespace {
 
 struct Voice {
     SpeechSynth s;
-    const char* texts[speech_text_slots] = {};
+    const char* texts[SPEECH_TEXT_SLOTS] = {};
 
     explicit Voice(std::vector<const char*> t) {
         speech_rate_constants(44100);
@@ -116,10 +116,10 @@ TEST(SpeechStep, UnchangedValueIsKeptForEveryWeight) {
 
 TEST(SpeechStep, NoteAndReleaseHolds) {
     Voice v({"!aa_iy"});
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(v.step(), speech_silence_frame);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(v.step(), SPEECH_SILENCE_FRAME);
     EXPECT_TRUE(v.s.note_hold);
     speech_note_off(&v.s);  // a note off does not end a note hold
-    EXPECT_EQ(v.step(), speech_silence_frame);
+    EXPECT_EQ(v.step(), SPEECH_SILENCE_FRAME);
     speech_note_on(&v.s);
     for (int i = 0; i < 45; ++i) EXPECT_EQ(v.step(), 4);
     SpeechCoefs held = v.s.target;
@@ -138,8 +138,8 @@ TEST(SpeechStep, TextSelectRestartsWithSilentRestOfFrame) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(v.step(), 4);
     speech_controller(&v.s, 4, 0);
     for (int i = 0; i < 35; ++i) {
-        ASSERT_EQ(v.step(), speech_silence_frame) << i;
-        EXPECT_EQ(v.s.prev_frame, speech_silence_frame);
+        ASSERT_EQ(v.step(), SPEECH_SILENCE_FRAME) << i;
+        EXPECT_EQ(v.s.prev_frame, SPEECH_SILENCE_FRAME);
         EXPECT_EQ(std::memcmp(&silence, &v.s.target, sizeof silence), 0);
     }
     EXPECT_EQ(v.step(), 4);
@@ -157,7 +157,7 @@ TEST(SpeechStep, TextSelectKeepsHolds) {
     ASSERT_TRUE(v.s.release_hold);
     speech_controller(&v.s, 4, 0);
     EXPECT_TRUE(v.s.release_hold);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(v.step(), speech_silence_frame);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(v.step(), SPEECH_SILENCE_FRAME);
     speech_note_off(&v.s);
     EXPECT_EQ(v.step(), 4);
     EXPECT_EQ(v.s.text_cursor, v.texts[0] + 2);
@@ -168,13 +168,13 @@ TEST(SpeechStep, NullSlotFallsBackToEmptyText) {
     speech_controller(&v.s, 4, 7);
     ASSERT_NE(v.s.text_cursor, nullptr);
     EXPECT_EQ(*v.s.text_cursor, '\0');
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(v.step(), speech_silence_frame);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(v.step(), SPEECH_SILENCE_FRAME);
 }
 
 TEST(SpeechStep, WithoutTextsNothingSteps) {
     Voice v({});
     EXPECT_EQ(v.s.text_cursor, nullptr);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(v.step(), speech_silence_frame);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(v.step(), SPEECH_SILENCE_FRAME);
     SpeechSynth fresh;
     speech_init(&fresh);  // no slots yet: the empty text
     ASSERT_NE(fresh.text_cursor, nullptr);
@@ -215,7 +215,7 @@ TEST(SpeechStep, AnyByteStringStaysWithinItsText) {
             if (rng() % 4 == 0) speech_note_off(&v.s);
             const int f = v.step();
             ASSERT_GE(f, 0);
-            ASSERT_LT(f, speech_frame_count);
+            ASSERT_LT(f, SPEECH_FRAME_COUNT);
             ASSERT_GE(v.s.text_cursor, text.data());
             ASSERT_LE(v.s.text_cursor, text.data() + len);
         }

@@ -34,25 +34,25 @@ std::vector<std::vector<int>> read_reference(const char* path) {
 TEST(SpeechTables, ExpandedFramesEqualReferenceTable) {
     const std::string path = SPEECH_FRAME_TABLE;
     const auto rows = read_reference(path.c_str());
-    ASSERT_EQ(rows.size(), static_cast<size_t>(speech_frame_count)) << "reading " << path;
+    ASSERT_EQ(rows.size(), static_cast<size_t>(SPEECH_FRAME_COUNT)) << "reading " << path;
     speech_expand_frames();
-    for (int f = 0; f < speech_frame_count; ++f) {
-        ASSERT_EQ(rows[f].size(), static_cast<size_t>(speech_frame_columns + 1));
+    for (int f = 0; f < SPEECH_FRAME_COUNT; ++f) {
+        ASSERT_EQ(rows[f].size(), static_cast<size_t>(SPEECH_FRAME_COLUMNS + 1));
         ASSERT_EQ(rows[f][0], f);
-        for (int c = 0; c < speech_frame_columns; ++c) {
+        for (int c = 0; c < SPEECH_FRAME_COLUMNS; ++c) {
             EXPECT_EQ(speech_frames[f][c], rows[f][c + 1]) << "frame " << f << " column " << c;
         }
     }
 }
 
 TEST(SpeechTables, CompactFormIsScalesAndOneRunningSum) {
-    const int scales[speech_frame_columns] = {10, 10, 20, 10, 20, 10, 10, 1, 1, 1,
+    const int scales[SPEECH_FRAME_COLUMNS] = {10, 10, 20, 10, 20, 10, 10, 1, 1, 1,
                                               1,  1,  1,  1,  1,  1,  1,  1, 1};
-    for (int c = 0; c < speech_frame_columns; ++c) EXPECT_EQ(speech_frame_scales[c], scales[c]);
+    for (int c = 0; c < SPEECH_FRAME_COLUMNS; ++c) EXPECT_EQ(speech_frame_scales[c], scales[c]);
     // The sum does not restart at a column: the first delta of column 1 (B1 of
     // frame 0, 60 / 10) follows F1 of frame 68 (280 / 10).
     EXPECT_EQ(speech_frame_deltas[0], 49);
-    EXPECT_EQ(speech_frame_deltas[speech_frame_count], 6 - 28);
+    EXPECT_EQ(speech_frame_deltas[SPEECH_FRAME_COUNT], 6 - 28);
 }
 
 TEST(SpeechTables, PhonemeEntries) {
@@ -71,7 +71,7 @@ TEST(SpeechTables, PhonemeEntries) {
         for (int s = 0; s < 4; ++s) EXPECT_EQ(speech_phonemes[c.index].frames[s], c.frames[s]);
     }
     // Every frame list is padded with -1 after its end and names valid frames.
-    for (int p = 0; p < speech_phoneme_count; ++p) {
+    for (int p = 0; p < SPEECH_PHONEME_COUNT; ++p) {
         bool ended = false;
         for (int s = 0; s < 4; ++s) {
             const int f = speech_phonemes[p].frames[s];
@@ -81,7 +81,7 @@ TEST(SpeechTables, PhonemeEntries) {
             if (f < 0) {
                 ended = true;
             } else {
-                EXPECT_LT(f, speech_frame_count);
+                EXPECT_LT(f, SPEECH_FRAME_COUNT);
             }
         }
         EXPECT_GE(speech_phonemes[p].frames[0], 0);

@@ -70,7 +70,7 @@ TEST(SpeechText, DigitsAtTheEndDoNotConsumeTheTerminator) {
         int32_t phoneme = -1, mult = -1;
         const char* next = speech_read_phoneme(buf.data(), &phoneme, &mult);
         EXPECT_EQ(next, buf.data() + buf.size() - 1) << text;
-        EXPECT_EQ(phoneme, speech_silence_phoneme);
+        EXPECT_EQ(phoneme, SPEECH_SILENCE_PHONEME);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(SpeechText, EveryByteIsOneCharacterOrAName) {
         ASSERT_GE(next, text + 1) << b;
         ASSERT_LE(next, text + 2) << b;
         if (b >= 128) {
-            EXPECT_EQ(phoneme, speech_silence_phoneme) << b;
+            EXPECT_EQ(phoneme, SPEECH_SILENCE_PHONEME) << b;
             EXPECT_EQ(next, text + 1) << b;
         }
     }

@@ -15,7 +15,7 @@ namespace {
 
 // Every effect off: dist off, chorus amount 64, compressor mode 0, boost 0.
 std::vector<float> neutral_channel() {
-    std::vector<float> v(kChannelParamCount, 0.0f);
+    std::vector<float> v(PATCH_CHANNEL_PARAM_COUNT, 0.0f);
     v[kChannelVolume] = 127;
     v[kChannelDist + 1] = 32;
     v[kChannelChorus + 0] = 64;
@@ -33,11 +33,11 @@ struct ChannelTest : ::testing::Test {
         *channel = Channel{};
         channel->chorus.line_left = lines[0];
         channel->chorus.line_right = lines[1];
-        channel->chorus.mask = moddelay_channel_length - 1;
+        channel->chorus.mask = MODDELAY_CHANNEL_LENGTH - 1;
         channel_init(*channel);
     }
     std::unique_ptr<Channel> channel;
-    float lines[2][moddelay_channel_length];
+    float lines[2][MODDELAY_CHANNEL_LENGTH];
 };
 
 TEST_F(ChannelTest, GainsFromParameters) {
@@ -147,10 +147,10 @@ TEST_F(ChannelTest, EffectOrder) {
         // The same units, run by hand in the stated order.
         auto ref = std::make_unique<Channel>();
         *ref = Channel{};
-        static float ref_lines[2][moddelay_channel_length];
+        static float ref_lines[2][MODDELAY_CHANNEL_LENGTH];
         ref->chorus.line_left = ref_lines[0];
         ref->chorus.line_right = ref_lines[1];
-        ref->chorus.mask = moddelay_channel_length - 1;
+        ref->chorus.mask = MODDELAY_CHANNEL_LENGTH - 1;
         channel_init(*ref);
         dist_setup(ref->dist, v.data() + kChannelDist);
         moddelay_setup(ref->chorus, v.data() + kChannelChorus);

@@ -148,7 +148,7 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
     EXPECT_EQ(unit.comp->peak_left, peak);
 
     // Linked to per side: gains back to 1, detector cleared, line kept.
-    std::vector<float> line(unit.comp->line, unit.comp->line + 2 * comp_line_frames);
+    std::vector<float> line(unit.comp->line, unit.comp->line + 2 * COMP_LINE_FRAMES);
     const int32_t write_pos = unit.comp->write_pos, rms_pos = unit.comp->rms_pos;
     params[1] = 1;
     comp_setup(*unit.comp, params.data());
@@ -228,8 +228,8 @@ TEST(CompressorStress, TenMinutesOfExtremesStayFinite) {
                         clean = all_clean(buf, 2 * kBlock) && all_clean(&c.gain_left, 4) &&
                                 all_clean(&c.rms_sum_left, 2) && all_clean(unit.levels.data(), 256);
                     }
-                    clean = clean && all_clean(unit.comp->line, 2 * comp_line_frames) &&
-                            all_clean(unit.comp->ring, 2 * comp_ring_frames);
+                    clean = clean && all_clean(unit.comp->line, 2 * COMP_LINE_FRAMES) &&
+                            all_clean(unit.comp->ring, 2 * COMP_RING_FRAMES);
                     EXPECT_TRUE(clean)
                         << "mode " << mode << " stereo " << stereo << " params " << extreme
                         << (silent ? " silence" : " noise") << " block " << block;

@@ -185,7 +185,7 @@ TEST(Envelope, TheEndIsAtTwoToTheMinusThirteen) {
     env.level = std::nextafter(0.000244140625f, 1.0f);
     env_tick(env, 0);
     EXPECT_EQ(env.state, env_release);
-    EXPECT_GT(env.level, env_end_level);
+    EXPECT_GT(env.level, ENV_END_LEVEL);
 
     // The same end applies in sustain.
     env.state = env_sustain;

@@ -54,20 +54,20 @@ int lane_mode(int mode, int lane, bool mixed) {
 // count lanes of one routing and two modes over several blocks (the states
 // carry over), against filter_render as the voice uses it.
 void expect_lanes_match(Routing routing, int mode1, int mode2, int count, bool mixed = false) {
-    Filter first[filter_lanes], second[filter_lanes];
-    Filter ref_first[filter_lanes], ref_second[filter_lanes];
-    Filter* first_ptr[filter_lanes];
-    Filter* second_ptr[filter_lanes];
-    const float gain1[filter_lanes] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
-    const float gain2[filter_lanes] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
-    for (int j = 0; j < filter_lanes; ++j) {
+    Filter first[FILTER_LANES], second[FILTER_LANES];
+    Filter ref_first[FILTER_LANES], ref_second[FILTER_LANES];
+    Filter* first_ptr[FILTER_LANES];
+    Filter* second_ptr[FILTER_LANES];
+    const float gain1[FILTER_LANES] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
+    const float gain2[FILTER_LANES] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
+    for (int j = 0; j < FILTER_LANES; ++j) {
         first[j] = ref_first[j] = lane_filter(lane_mode(mode1, j, mixed), j, 0);
         second[j] = ref_second[j] = lane_filter(lane_mode(mode2, j, mixed), j, 1);
         first_ptr[j] = &first[j];
         second_ptr[j] = &second[j];
     }
     Noise noise;
-    std::vector<float> lanes(filter_lanes * kBlock);
+    std::vector<float> lanes(FILTER_LANES * kBlock);
     std::vector<float> in(kBlock), out(kBlock), other(kBlock);
     for (int block = 0; block < kBlocks; ++block) {
         std::vector<std::vector<float>> expected(count);
@@ -112,7 +112,7 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count, bool m
 
 TEST(FilterLanes, EveryModeAloneMatchesFilterRender) {
     for (int mode = 0; mode < 8; ++mode) {
-        for (int count = 1; count <= filter_lanes; ++count) {
+        for (int count = 1; count <= FILTER_LANES; ++count) {
             expect_lanes_match(single, mode, 0, count);
         }
     }
@@ -151,18 +151,18 @@ TEST(FilterLanes, TwoGroupsInOnePassMatchFilterRender) {
     Noise noise;
     for (const Case& c : cases) {
         const int modes[2] = {c.mode_a, c.mode_b}, counts[2] = {c.count_a, c.count_b};
-        Filter filters[2][filter_lanes], ref[2][filter_lanes];
-        Filter* pointers[2][filter_lanes];
+        Filter filters[2][FILTER_LANES], ref[2][FILTER_LANES];
+        Filter* pointers[2][FILTER_LANES];
         std::vector<float> lanes[2];
         for (int g = 0; g < 2; ++g) {
             for (int j = 0; j < counts[g]; ++j) {
                 filters[g][j] = ref[g][j] = lane_filter(lane_mode(modes[g], j, true), j, g);
                 pointers[g][j] = &filters[g][j];
             }
-            lanes[g].resize(filter_lanes * kBlock);
+            lanes[g].resize(FILTER_LANES * kBlock);
         }
         for (int block = 0; block < 4; ++block) {
-            std::vector<float> expected[2][filter_lanes];
+            std::vector<float> expected[2][FILTER_LANES];
             for (int g = 0; g < 2; ++g) {
                 const int width = filter_lane_width(counts[g]);
                 for (int j = 0; j < counts[g]; ++j) {

@@ -52,7 +52,7 @@ std::vector<std::pair<int, float>> echoes(const std::vector<float>& buf, int sid
 }
 
 TEST(ModDelay, InitClearsLinesPositionAndPhase) {
-    Unit unit(moddelay_channel_length, {127, 64, 10, 10, 64, 0, 64});
+    Unit unit(MODDELAY_CHANNEL_LENGTH, {127, 64, 10, 10, 64, 0, 64});
     unit.md.write_pos = 5;
     unit.md.mod_phase = 99;
     moddelay_init(unit.md);
@@ -72,7 +72,7 @@ TEST(ModDelay, ImpulseArrivesAtTheBaseDelayRightOneSampleLater) {
     const Case cases[] = {
         {10, 10, 79, 80}, {1, 127, 7, 1016}, {64, 3, 511, 24}, {0, 0, 2047, 2048}};
     for (const Case& c : cases) {
-        Unit unit(moddelay_channel_length, {127, 64, c.left, c.right, 40, 0, 64});
+        Unit unit(MODDELAY_CHANNEL_LENGTH, {127, 64, c.left, c.right, 40, 0, 64});
         const std::vector<float> out = channel_impulse(unit, 3000);
         EXPECT_NEAR(out[0], 1.0f / 64, 1e-5);  // dry 1/64 at amount 127
         EXPECT_NEAR(out[1], 1.0f / 64, 1e-5);
@@ -90,7 +90,7 @@ TEST(ModDelay, ModulatorAddsWholeAndInterpolatedSamples) {
     // Depth 128 is 1023 samples; a quarter cycle puts the triangle at its
     // middle, 511.5 samples, split evenly over two reads. The right side at
     // half a cycle's offset sits just below the middle.
-    Unit unit(moddelay_channel_length, {127, 64, 10, 10, 0, 128, 0});
+    Unit unit(MODDELAY_CHANNEL_LENGTH, {127, 64, 10, 10, 0, 128, 0});
     unit.md.mod_step = 0;  // hold the modulator still
     unit.md.mod_phase = 1u << 30;
     const std::vector<float> out = channel_impulse(unit, 1000);
@@ -120,7 +120,7 @@ TEST(ModDelay, RateFollowsTheSweepFrequencies) {
         double hz;
     } cases[] = {{0, 0.0198}, {64, 0.633}, {128, 20.27}};
     for (const auto& c : cases) {
-        Unit unit(moddelay_channel_length, {100, 64, 0, 0, c.v, 0, 64});
+        Unit unit(MODDELAY_CHANNEL_LENGTH, {100, 64, 0, 0, c.v, 0, 64});
         const double hz = unit.md.mod_step * static_cast<double>(kRate) / 4294967296.0;
         EXPECT_NEAR(hz, c.hz, 1e-3 * c.hz) << "rate " << c.v;
     }
@@ -138,7 +138,7 @@ TEST(ModDelay, FeedbackRepeatsAndNegativeAmountInverts) {
     };
     const Case cases[] = {{127, 96, 63.0 / 64, 0.5}, {0, 0, -1.0, -1.0}, {32, 112, -0.5, 0.75}};
     for (const Case& c : cases) {
-        Unit unit(moddelay_channel_length, {c.amount, c.feedback, 2, 2, 0, 0, 64});
+        Unit unit(MODDELAY_CHANNEL_LENGTH, {c.amount, c.feedback, 2, 2, 0, 0, 64});
         const std::vector<float> out = channel_impulse(unit, 200);
         // Dry 1 - |wet| at frame 0, then echoes every 15 samples on the left
         // (16 on the right), each one feedback times the last.
@@ -154,7 +154,7 @@ TEST(ModDelay, FeedbackRepeatsAndNegativeAmountInverts) {
 }
 
 TEST(ModDelay, AmountCentreDoesNothingAndHoldsItsState) {
-    Unit unit(moddelay_channel_length, {127, 80, 5, 6, 100, 90, 30});
+    Unit unit(MODDELAY_CHANNEL_LENGTH, {127, 80, 5, 6, 100, 90, 30});
     Noise noise;
     std::vector<float> buf(256);
     for (float& x : buf) x = noise.next();
@@ -181,7 +181,7 @@ TEST(ModDelay, AmountCentreDoesNothingAndHoldsItsState) {
 
 TEST(ModDelay, MasterAddsOnlyTheWetSignalOfTheMonoBus) {
     // Master lines: 248 samples per length step.
-    Unit unit(moddelay_master_length, {127, 64, 4, 10, 0, 0, 64});
+    Unit unit(MODDELAY_MASTER_LENGTH, {127, 64, 4, 10, 0, 0, 64});
     EXPECT_EQ(unit.md.delay_left, 992);
     EXPECT_EQ(unit.md.delay_right, 2480);
     std::vector<float> bus(3000, 0.0f), mix(6000, 0.5f);
@@ -210,8 +210,8 @@ TEST(ModDelayStress, TenMinutesOfExtremesStayFinite) {
     for (const bool silent : {false, true}) {
         for (const float extreme : {0.0f, 128.0f}) {
             const std::vector<float> params(7, extreme);
-            Unit chorus(moddelay_channel_length, params);
-            Unit master(moddelay_master_length, params);
+            Unit chorus(MODDELAY_CHANNEL_LENGTH, params);
+            Unit master(MODDELAY_MASTER_LENGTH, params);
             Noise noise;
             float buf[2 * kBlock], bus[kBlock], mix[2 * kBlock];
             bool clean = true;

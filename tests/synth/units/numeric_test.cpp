@@ -130,16 +130,16 @@ TEST(FastSin, MatchesSineWithinThePolynomialErrorOverSeveralPeriods) {
 
     // Key points and the fold boundaries.
     EXPECT_EQ(fast_sin(0.0f), 0.0f);
-    EXPECT_NEAR(fast_sin(half_pi_f), 1.0, 1e-5);
-    EXPECT_NEAR(fast_sin(-half_pi_f), -1.0, 1e-5);
+    EXPECT_NEAR(fast_sin(SYNTH_HALF_PI), 1.0, 1e-5);
+    EXPECT_NEAR(fast_sin(-SYNTH_HALF_PI), -1.0, 1e-5);
     EXPECT_NEAR(fast_sin(4.7123889923f), -1.0, 1e-5);
-    EXPECT_NEAR(fast_sin(pi_f), 0.0, 1e-6);
+    EXPECT_NEAR(fast_sin(SYNTH_PI), 0.0, 1e-6);
 }
 
 TEST(FastSin, NegativeArgumentsEqualTheArgumentPlusWholePeriods) {
     for (float x : {-0.3f, -1.2f, -2.9f, -4.0f, -5.5f, -6.1f}) {
-        EXPECT_NEAR(fast_sin(x), fast_sin(x + two_pi_f), 1e-6) << x;
-        EXPECT_NEAR(fast_sin(x), fast_sin(x + 3 * two_pi_f), 2e-6) << x;
+        EXPECT_NEAR(fast_sin(x), fast_sin(x + SYNTH_TWO_PI), 1e-6) << x;
+        EXPECT_NEAR(fast_sin(x), fast_sin(x + 3 * SYNTH_TWO_PI), 2e-6) << x;
         EXPECT_NEAR(fast_sin(x), -fast_sin(-x), 1e-6) << x;
     }
     // A huge argument still gives a value of the sine's range.

@@ -15,7 +15,7 @@ namespace {
 // routing), at note; variant picks their responses (low-pass and ladder
 // low-pass at 0).
 Voice playing_voice(int note, int velocity, int variant = 0) {
-    std::vector<float> v(kVoiceParamCount, 64.0f);
+    std::vector<float> v(PATCH_VOICE_PARAM_COUNT, 64.0f);
     v[kVoiceRouting] = 1;
     v[kVoiceOsc1] = 1;
     v[kVoiceOsc1 + 1] = 0;
@@ -55,7 +55,7 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
         for (Voice& voice : grouped) pointers.push_back(&voice);
         for (int j = 1; j < count; ++j) ASSERT_TRUE(voice_filters_match(grouped[0], grouped[j]));
 
-        std::vector<float> work(max_block_length), second(max_block_length);
+        std::vector<float> work(SYNTH_MAX_BLOCK_LENGTH), second(SYNTH_MAX_BLOCK_LENGTH);
         const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
         std::vector<float> a(2 * n, 0.25f), b(2 * n, 0.25f);
         for (int block = 0; block < 8; ++block) {

@@ -13,7 +13,7 @@ namespace {
 
 // A neutral parameter vector: a sine on oscillator 1, organ envelope.
 std::vector<float> neutral_params() {
-    std::vector<float> v(kVoiceParamCount, 0.0f);
+    std::vector<float> v(PATCH_VOICE_PARAM_COUNT, 0.0f);
     v[kVoicePan] = 64;
     v[kVoiceTranspose] = 64;
     for (int o : {kVoiceOsc1, kVoiceOsc2, kVoiceOsc3}) {
