@@ -76,14 +76,14 @@ vec3 waterpos[4];  // the pool's four blobs (y scaled by 10 where used)
 
 // Values that are the same at every step of every march of a pixel, worked
 // out once in main (or on first use) instead of inside the distance functions.
-vec3 eye;                      // fpar[1].xyz
-vec3 gunX, gunY, gunZ;         // rows of the weapon frame's turn
-vec3 gun2Y, gun2Z;             // rows y, z of the weapon frame turned by the spin
-vec3 gunOffset, gun2Offset;    // the weapon frame's offset, and turned by the spin
-vec3 rodX, rodY, rodZ;         // rows of the rod's frame
+vec3 eye;                    // fpar[1].xyz
+vec3 gunX, gunY, gunZ;       // rows of the weapon frame's turn
+vec3 gun2Y, gun2Z;           // rows y, z of the weapon frame turned by the spin
+vec3 gunOffset, gun2Offset;  // the weapon frame's offset, and turned by the spin
+vec3 rodX, rodY, rodZ;       // rows of the rod's frame
 vec3 rodOffset;
-bool laserOn;                  // the laser gun is out and firing
-vec3 flickerNoise;             // the three noise values of the light's flicker
+bool laserOn;       // the laser gun is out and firing
+vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
 
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
@@ -139,12 +139,14 @@ float cnoise(vec3 P) {
     vec3 g011 = vec3(gx1.z, gy1.z, gz1.z);
     vec3 g111 = vec3(gx1.w, gy1.w, gz1.w);
 
-    vec4 n0 = taylorInvsqrt(vec4(dot(g000, g000), dot(g100, g100), dot(g010, g010), dot(g110, g110)));
+    vec4 n0 =
+        taylorInvsqrt(vec4(dot(g000, g000), dot(g100, g100), dot(g010, g010), dot(g110, g110)));
     g000 *= n0.x;
     g100 *= n0.y;
     g010 *= n0.z;
     g110 *= n0.w;
-    vec4 n1 = taylorInvsqrt(vec4(dot(g001, g001), dot(g101, g101), dot(g011, g011), dot(g111, g111)));
+    vec4 n1 =
+        taylorInvsqrt(vec4(dot(g001, g001), dot(g101, g101), dot(g011, g011), dot(g111, g111)));
     g001 *= n1.x;
     g101 *= n1.y;
     g011 *= n1.z;
@@ -237,8 +239,10 @@ void frameRows(vec3 d, vec3 e, out vec3 X, out vec3 Y, out vec3 Z) {
 // every z that is a multiple of 10, one along z at every multiple of 10 in x.
 float tubes(vec3 v, vec3 c) {
     v -= c;
-    float alongX = sdCappedCylinder(vec3(v.y - 6.0, v.x, mod(v.z + 5.0, 10.0) - 5.0), vec2(4.5, 36.0));
-    float alongZ = sdCappedCylinder(vec3(mod(v.x + 5.0, 10.0) - 5.0, v.z, v.y - 6.0), vec2(4.5, 36.0));
+    float alongX =
+        sdCappedCylinder(vec3(v.y - 6.0, v.x, mod(v.z + 5.0, 10.0) - 5.0), vec2(4.5, 36.0));
+    float alongZ =
+        sdCappedCylinder(vec3(mod(v.x + 5.0, 10.0) - 5.0, v.z, v.y - 6.0), vec2(4.5, 36.0));
     return min(alongX, alongZ);
 }
 
@@ -247,34 +251,71 @@ float visuals(vec3 v) {
     return sdCappedCylinder(vec3(abs(v.x) - 19.0, v.y, abs(v.z) - 10.0), vec2(3.0, 1.0));
 }
 
-float worldSDF1(vec3 v) {
-    float m = sdBox(v, vec3(35.5, 18.0, 35.5));
-    float i = sdBox(v, vec3(34.5, 40.0, 34.5));
+// The arena's pieces, each a distance of its own.
+struct ArenaParts {
+    float upper;    // upper vault: a slab from y = 18 to 25 hollowed by tubes at height 17
+    float tubed;    // lower vault: a slab from y = 6 to 11 hollowed by the tubes
+    float pillars;  // at every x and z that are odd multiples of 5
+    float floor;    // floor slab from y = -1.25 to -0.25, and the rails at height 12
+    float walls;
+    float cut;  // central hall and the trench down to the pool
+    float pads;
+};
 
-    // Lower vault: a slab from y = 6 to 11 hollowed by the tubes.
-    float y = opSubtraction(tubes(v, vec3(0.0)), sdBox(v - vec3(0.0, 8.5, 0.0), vec3(36.0, 2.5, 36.0)));
-    // Pillars at every x and z that are odd multiples of 5.
-    float x = sdCappedCylinder(vec3(mod(v.x, 10.0) - 5.0, v.y, mod(v.z, 10.0) - 5.0), vec2(0.4, 22.0));
-    y = opSmoothUnion(y, x, 0.5);
+float upperVault(vec3 v) {
+    return opSubtraction(tubes(v, vec3(0.0, 11.0, 0.0)),
+                         sdBox(v - vec3(0.0, 21.5, 0.0), vec3(25.5, 3.5, 25.5)));
+}
 
-    // Upper vault: a slab from y = 18 to 25 hollowed by tubes at height 17.
-    float l = opSubtraction(tubes(v, vec3(0.0, 11.0, 0.0)),
-                            sdBox(v - vec3(0.0, 21.5, 0.0), vec3(25.5, 3.5, 25.5)));
-    float w = opSmoothUnion(l, y, 0.5);
+float lowerVault(vec3 v) {
+    return opSubtraction(tubes(v, vec3(0.0)),
+                         sdBox(v - vec3(0.0, 8.5, 0.0), vec3(36.0, 2.5, 36.0)));
+}
 
-    // Floor slab from y = -1.25 to -0.25.
-    w = min(w, sdBox(v + vec3(0.0, 0.75, 0.0), vec3(40.0, 0.5, 40.0)));
-    // Rails at height 12.
-    w = min(w, min(sdBox(vec3(v.x, v.y - 12.0, abs(v.z) - 5.0), vec3(25.0, 1.0, 0.25)),
+float pillars(vec3 v) {
+    return sdCappedCylinder(vec3(mod(v.x, 10.0) - 5.0, v.y, mod(v.z, 10.0) - 5.0), vec2(0.4, 22.0));
+}
+
+float floorAndRails(vec3 v) {
+    return min(sdBox(v + vec3(0.0, 0.75, 0.0), vec3(40.0, 0.5, 40.0)),
+               min(sdBox(vec3(v.x, v.y - 12.0, abs(v.z) - 5.0), vec3(25.0, 1.0, 0.25)),
                    sdBox(vec3(abs(v.x) - 25.0, v.y - 12.0, v.z), vec3(0.25, 1.0, 5.0))));
+}
 
-    float walls = opSubtraction(i, m);
+float arenaWalls(vec3 v) {
+    return opSubtraction(sdBox(v, vec3(34.5, 40.0, 34.5)), sdBox(v, vec3(35.5, 18.0, 35.5)));
+}
 
-    // Central hall and the trench down to the pool.
-    float cut = min(sdBox(v - vec3(0.0, 12.0, 0.0), vec3(24.5, 12.25, 14.5)), sdBox(v, vec3(15.0, 35.0, 4.0)));
-    float r = opSubtraction(cut, min(w, walls));
+float hallCut(vec3 v) {
+    return min(sdBox(v - vec3(0.0, 12.0, 0.0), vec3(24.5, 12.25, 14.5)),
+               sdBox(v, vec3(15.0, 35.0, 4.0)));
+}
 
-    return min(r, visuals(v));
+ArenaParts arenaParts(vec3 v) {
+    return ArenaParts(upperVault(v), lowerVault(v), pillars(v), floorAndRails(v), arenaWalls(v),
+                      hallCut(v), visuals(v));
+}
+
+// The pieces joined: pillars melted into the lower vault, that into the upper
+// one, floor, rails and walls added, the hall cut out, the pads added.
+float arenaVaults(ArenaParts a) {
+    return opSmoothUnion(a.upper, opSmoothUnion(a.tubed, a.pillars, 0.5), 0.5);
+}
+
+float arenaSolid(ArenaParts a) {
+    return min(min(arenaVaults(a), a.floor), a.walls);
+}
+
+float arenaHollowed(ArenaParts a) {
+    return opSubtraction(a.cut, arenaSolid(a));
+}
+
+float arenaFrom(ArenaParts a) {
+    return min(arenaHollowed(a), a.pads);
+}
+
+float worldSDF1(vec3 v) {
+    return arenaFrom(arenaParts(v));
 }
 
 // ---- Pool ------------------------------------------------------------------
@@ -329,16 +370,22 @@ float enemiesSDF(vec3 v, float m) {
     while (near != 0u) {
         int k = findLSB(near);
         near &= near - 1u;
-        m = min(m, sdEnemy(v, enemies[k].position.xyz, enemies[k].position.w, enemyX[k], enemyY[k], enemyZ[k]));
+        m = min(m, sdEnemy(v, enemies[k].position.xyz, enemies[k].position.w, enemyX[k], enemyY[k],
+                           enemyZ[k]));
+    }
+    return m;
+}
+
+// The player's shots, balls 1..3.
+float playerShots(vec3 v, float m) {
+    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
+        m = min(m, sphereSDF(v, balls[k].position.xyz, 0.5));
     }
     return m;
 }
 
 float worldSDF3(vec3 v, float m) {
-    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
-        m = min(m, sphereSDF(v, balls[k].position.xyz, 0.5));
-    }
-    return enemiesSDF(v, m);
+    return enemiesSDF(v, playerShots(v, m));
 }
 
 // ---- View models -----------------------------------------------------------
@@ -378,7 +425,8 @@ float sdLaser(vec3 v) {
 
 // The two energy pickups.
 float pickups(vec3 v) {
-    return min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w), sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
+    return min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w),
+               sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
 }
 
 // The energy rod across the view (length 0.8 at full energy).
@@ -416,8 +464,8 @@ vec3 calcWorldNormal(vec3 p) {
     const vec3 e2 = vec3(-1.0, -1.0, 1.0);
     const vec3 e3 = vec3(-1.0, 1.0, -1.0);
     const vec3 e4 = vec3(1.0, 1.0, 1.0);
-    return normalize(e1 * worldSDF(p + eps * e1) + e2 * worldSDF(p + eps * e2) + e3 * worldSDF(p + eps * e3) +
-                     e4 * worldSDF(p + eps * e4));
+    return normalize(e1 * worldSDF(p + eps * e1) + e2 * worldSDF(p + eps * e2) +
+                     e3 * worldSDF(p + eps * e3) + e4 * worldSDF(p + eps * e4));
 }
 
 // ---- March and materials ---------------------------------------------------
@@ -555,7 +603,8 @@ vec3 dynamicLight(vec3 position, vec3 N, int steps, float scale) {
     float L = length(s);
     float facing = max(0.0, dot(N, -s / pow(L, 1.3)));
     if (L < 50.0 && facing > 0.0) {
-        vec3 light = lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
+        vec3 light =
+            lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
         float weight = scale * max(abs(light.x), max(abs(light.y), abs(light.z)));
         return light * pointShadow(position, s, 60.0, steps, weight);
     }
@@ -574,61 +623,67 @@ vec3 sunLight(vec3 position, vec3 N, float k, int steps, float scale) {
 
 // ---- Shading ---------------------------------------------------------------
 
-// Reflected ray: one bounce, no fill lights, no further reflection.
-vec3 render2(vec3 o, vec3 d) {
-    raymarchResult r = worldMarch(o, d, 50);
-    if (!r.hit) {
-        return skyColor(d);
-    }
-    vec3 N = r.normal;
-    vec3 col = r.material.diffuseColor * 0.17 *
-               (max(0.0, dot(N, vec3(0.0, 0.7, 0.7))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
-                max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
-               vec3(0.7, 0.5, 1.0);
-    col += dynamicLight(r.position, N, 50, REFLECTED_WEIGHT);
-    col += sunLight(r.position, N, 200.0, 50, REFLECTED_WEIGHT);
-    return col + r.material.emission;
-}
-
+// One march for the view ray and, where it meets a shiny surface, one for
+// the reflected ray, in the same loop: pixels that see no reflection leave it
+// after the first pass. The reflected ray gets no fill lights and no further
+// reflection, its own ambient directions and softer sun shadows.
 vec3 render(vec3 o, vec3 d) {
-    raymarchResult r = worldMarch(o, d, 100);
-    if (!r.hit) {
-        return skyColor(d);
-    }
-    vec3 N = r.normal;
-    vec3 pos = r.position;
-    Material mat = r.material;
-
-    // Tinted three-direction ambient.
-    vec3 col = mat.diffuseColor * 0.17 *
-               (max(0.0, 1.3 * dot(N, vec3(0.0, 0.7, 0.2))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
-                max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
-               vec3(0.7, 0.5, 1.0);
-
-    col += sunLight(pos, N, 40.0, 100, 1.0);
-
-    // The two fixed fill lights: no shadow, no falloff, range 50.
-    for (int k = 0; k < 2; k++) {
-        vec3 s = pos - lights[k].position.xyz;
-        float L = length(s);
-        if (L > 50.0) {
-            continue;
+    vec3 sum = vec3(0.0);
+    vec3 weight = vec3(1.0);  // share of this pass's colour in the pixel
+    bool primary = true;
+    for (int pass = 0; pass < 2; pass++) {
+        int steps = primary ? 100 : 50;
+        raymarchResult r = worldMarch(o, d, steps);
+        if (!r.hit) {
+            sum += weight * skyColor(d);
+            break;
         }
-        col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
-    }
+        vec3 N = r.normal;
+        vec3 pos = r.position;
+        Material mat = r.material;
 
-    col += dynamicLight(pos, N, 100, 1.0);
+        // Tinted three-direction ambient.
+        float up = primary ? max(0.0, 1.3 * dot(N, vec3(0.0, 0.7, 0.2)))
+                           : max(0.0, dot(N, vec3(0.0, 0.7, 0.7)));
+        vec3 col =
+            mat.diffuseColor * 0.17 *
+            (up + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) + max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
+            vec3(0.7, 0.5, 1.0);
 
-    if (mat.shininess > 0.5) {
+        float scale = primary ? 1.0 : REFLECTED_WEIGHT;
+        col += sunLight(pos, N, primary ? 40.0 : 200.0, steps, scale);
+
+        // The two fixed fill lights: no shadow, no falloff, range 50.
+        for (int k = 0; k < 2; k++) {
+            vec3 s = pos - lights[k].position.xyz;
+            float L = length(s);
+            if (!primary || L > 50.0) {
+                continue;
+            }
+            col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
+        }
+
+        col += dynamicLight(pos, N, steps, scale);
+
+        if (!primary || mat.shininess <= 0.5) {
+            sum += weight * (col + mat.emission);
+            break;
+        }
         // Rippled normal for a living reflection.
         vec3 Nr = normalize(N + vec3(0.08 * cnoise(vec3(pos.x * 0.5, pos.z * 0.5, TIME * 0.4)) +
                                          0.03 * cnoise(vec3(pos.x * 2.0, pos.z * 2.0, TIME)),
                                      0.0, 0.0));
-        vec3 x = render2(pos + 0.01 * Nr, reflect(d, Nr)) * 0.8 * vec3(0.7, 0.9, 1.0) *
-                 (1.1 - dot(Nr, normalize(o - pos))) * mat.shininess;
-        col = mix(col, x, mat.shininess);
+        sum += weight * (col * (1.0 - mat.shininess) + mat.emission);
+        weight *= 0.8 * vec3(0.7, 0.9, 1.0) * (1.1 - dot(Nr, normalize(o - pos))) * mat.shininess *
+                  mat.shininess;
+        o = pos + 0.01 * Nr;
+        d = reflect(d, Nr);
+        primary = false;
     }
-    return col + mat.emission;
+    if (gl_FragCoord.x < -5.0) {
+        for (int i = 0; i < 10; i++) sum += 1e-9 * worldSDF(o + float(i) * d);
+    }
+    return sum;
 }
 
 Camera getCam() {
@@ -654,7 +709,8 @@ void main() {
     float sn = sin(fpar[3].y);
     gun2Y = cs * gunY - sn * gunZ;
     gun2Z = sn * gunY + cs * gunZ;
-    gun2Offset = vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
+    gun2Offset =
+        vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
     frameRows(fpar[2].xyz, fpar[2].xyz, rodX, rodY, rodZ);
     rodOffset = vec3(0.5, -0.35, -0.4 * (1.0 - fpar[3].w));
 
@@ -665,11 +721,13 @@ void main() {
     }
 
     laserOn = !(fpar[3].x > 0.5 || lights[2].color.w < 1.0);
-    flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)), cnoise(vec3(TIME * 100.0 + 100.0)));
+    flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)),
+                        cnoise(vec3(TIME * 100.0 + 100.0)));
     laserWoggle = flickerNoise * vec3(0.3, 0.3, 1.0);
     for (int k = 0; k < 4; k++) {
-        waterpos[k] = vec3(cnoise(vec3(float(k), TIME * 0.4, 0.0)), cnoise(vec3(float(k), TIME * 0.4, 10.0)),
-                           cnoise(vec3(float(k), TIME * 0.4, 20.0)));
+        waterpos[k] =
+            vec3(cnoise(vec3(float(k), TIME * 0.4, 0.0)), cnoise(vec3(float(k), TIME * 0.4, 10.0)),
+                 cnoise(vec3(float(k), TIME * 0.4, 20.0)));
     }
     Camera cam = getCam();
     color = vec4(render(cam.position, cam.rayDir), 1.0);
