@@ -82,6 +82,7 @@ vec3 gun2Y, gun2Z;           // rows y, z of the weapon frame turned by the spin
 vec3 gunOffset, gun2Offset;  // the weapon frame's offset, and turned by the spin
 vec3 rodX, rodY, rodZ;       // rows of the rod's frame
 vec3 rodOffset;
+float viewReach;    // gun and rod lie within this distance of the eye
 bool laserOn;       // the laser gun is out and firing
 vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
@@ -446,26 +447,173 @@ float viewmodelSDFReflective(vec3 v) {
 
 // ---- Whole world -----------------------------------------------------------
 
-float worldSDF(vec3 v) {
-    float m = min(worldSDF1(v), worldSDF2(v));
-    m = min(m, min(pickups(v), sdLaser(v)));
-    m = min(m, min(viewmodelSDFReflective(v), rod(v)));
-    return worldSDF3(v, m);
-}
-
 // Only the arena and the pool cast shadows.
 float shadowSDF(vec3 v) {
     return min(worldSDF1(v), worldSDF2(v));
 }
 
-vec3 calcWorldNormal(vec3 p) {
+// ---- Normals and materials at a hit ----------------------------------------
+
+// Several times the distance of the normal's samples from the hit point.
+#define NORMAL_REACH 0.01
+
+// The distances of every part of the world at one point.
+struct Parts {
+    ArenaParts arena;
+    float pool;
+    float pickups;
+    float laser;
+    float gun;
+    float rod;
+    float balls;   // the player's shots
+    float others;  // the nearest of all parts above
+    // Enemies and their shots where nearer than others + NORMAL_REACH, else
+    // that sum: enemies farther away are not shaped.
+    float enemies;
+    float nearest;  // worldSDF
+};
+
+// worldSDF by its parts; the march keeps those of its last point for the
+// normal and the material there.
+Parts worldParts(vec3 v) {
+    Parts s;
+    s.arena = arenaParts(v);
+    s.pool = worldSDF2(v);
+    s.pickups = pickups(v);
+    s.laser = sdLaser(v);
+    s.balls = playerShots(v, 1000.0);
+    float rest = min(min(arenaFrom(s.arena), s.pool), min(min(s.pickups, s.laser), s.balls));
+    // Gun and rod lie within viewReach of the eye: where that bound already
+    // puts them behind the rest, it stands in for both.
+    s.gun = length(v - eye) - viewReach;
+    s.rod = s.gun;
+    if (s.gun < rest + NORMAL_REACH) {
+        s.gun = viewmodelSDFReflective(v);
+        s.rod = rod(v);
+    }
+    s.others = min(rest, min(s.gun, s.rod));
+    s.enemies = enemiesSDF(v, s.others + NORMAL_REACH);
+    s.nearest = min(s.others, s.enemies);
+    return s;
+}
+
+// The parts that can decide worldSDF near the point the parts were measured
+// at. A distance moves at most as fast as the point, so within NORMAL_REACH / 2
+// of it a part of a minimum that is NORMAL_REACH above another part stays
+// above it, and a smooth union whose two sides are that much more than its
+// width apart is the nearer side alone.
+struct Near {
+    bool arena, hollowed, pads, solid, cut, vaults, floor, walls, upper, lower, tubed, pillars;
+    bool pool, pickups, laser, gun, rod, bodies;
+};
+
+Near nearParts(Parts s) {
+    const float R = NORMAL_REACH;
+    ArenaParts a = s.arena;
+    float lower = opSmoothUnion(a.tubed, a.pillars, 0.5);
+    float vaults = opSmoothUnion(a.upper, lower, 0.5);
+    float solid = arenaSolid(a);
+    float hollowed = opSubtraction(a.cut, solid);
+    float arena = min(hollowed, a.pads);
+    float bodies = min(s.balls, s.enemies);
+    float m = s.nearest + R;
+
+    Near n;
+    n.arena = arena < m;
+    n.hollowed = n.arena && hollowed < a.pads + R;
+    n.pads = n.arena && a.pads < hollowed + R;
+    n.solid = n.hollowed && solid > -a.cut - R;
+    n.cut = n.hollowed && -a.cut > solid - R;
+    n.vaults = n.solid && vaults < solid + R;
+    n.floor = n.solid && a.floor < solid + R;
+    n.walls = n.solid && a.walls < solid + R;
+    n.upper = n.vaults && a.upper < lower + 0.5 + R;
+    n.lower = n.vaults && lower < a.upper + 0.5 + R;
+    n.tubed = n.lower && a.tubed < a.pillars + 0.5 + R;
+    n.pillars = n.lower && a.pillars < a.tubed + 0.5 + R;
+    n.pool = s.pool < m;
+    n.pickups = s.pickups < m;
+    n.laser = s.laser < m;
+    n.gun = s.gun < m;
+    n.rod = s.rod < m;
+    n.bodies = bodies < m;
+    return n;
+}
+
+// The arena's distance from the pieces n keeps; the same as worldSDF1 where
+// n holds.
+float nearArena(vec3 v, Near n) {
+    float lower = 1e20;
+    if (n.tubed) {
+        lower = lowerVault(v);
+    }
+    if (n.pillars) {
+        float d = pillars(v);
+        lower = n.tubed ? opSmoothUnion(lower, d, 0.5) : d;
+    }
+    float solid = n.lower ? lower : 1e20;
+    if (n.upper) {
+        float d = upperVault(v);
+        solid = n.lower ? opSmoothUnion(d, lower, 0.5) : d;
+    }
+    if (n.floor) {
+        solid = min(solid, floorAndRails(v));
+    }
+    if (n.walls) {
+        solid = min(solid, arenaWalls(v));
+    }
+    if (!n.solid) {
+        solid = -1e20;  // the hall's cut alone decides
+    }
+    float r = solid;
+    if (n.cut) {
+        r = opSubtraction(hallCut(v), solid);
+    }
+    if (!n.hollowed) {
+        r = 1e20;
+    }
+    if (n.pads) {
+        r = min(r, visuals(v));
+    }
+    return r;
+}
+
+// worldSDF near the hit point, from the parts n keeps.
+float nearSDF(vec3 v, Near n) {
+    float m = 1e20;
+    if (n.arena) {
+        m = nearArena(v, n);
+    }
+    if (n.pool) {
+        m = min(m, worldSDF2(v));
+    }
+    if (n.pickups) {
+        m = min(m, pickups(v));
+    }
+    if (n.laser) {
+        m = min(m, sdLaser(v));
+    }
+    if (n.gun) {
+        m = min(m, viewmodelSDFReflective(v));
+    }
+    if (n.rod) {
+        m = min(m, rod(v));
+    }
+    if (n.bodies) {
+        m = worldSDF3(v, m);
+    }
+    return m;
+}
+
+// Normal at p from four samples on a tetrahedron around it.
+vec3 calcWorldNormal(vec3 p, Near n) {
     const float eps = 0.0001;
     const vec3 e1 = vec3(1.0, -1.0, -1.0);
     const vec3 e2 = vec3(-1.0, -1.0, 1.0);
     const vec3 e3 = vec3(-1.0, 1.0, -1.0);
     const vec3 e4 = vec3(1.0, 1.0, 1.0);
-    return normalize(e1 * worldSDF(p + eps * e1) + e2 * worldSDF(p + eps * e2) +
-                     e3 * worldSDF(p + eps * e3) + e4 * worldSDF(p + eps * e4));
+    return normalize(e1 * nearSDF(p + eps * e1, n) + e2 * nearSDF(p + eps * e2, n) +
+                     e3 * nearSDF(p + eps * e3, n) + e4 * nearSDF(p + eps * e4, n));
 }
 
 // ---- March and materials ---------------------------------------------------
@@ -475,8 +623,12 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
     res.material = Material(vec3(1.0), 0.0, vec3(0.0));
     res.hit = true;
     vec3 point = origin;
+    Parts s;
+    bool measured = false;  // s holds the parts at point
     for (int i = 0; i < steps; i++) {
-        float d = worldSDF(point);
+        s = worldParts(point);
+        measured = true;
+        float d = s.nearest;
         if (d < MIN_HIT_DIST) {
             break;
         }
@@ -485,22 +637,38 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
             break;
         }
         point += direction * d * SPEED_MULTIPLIER;
+        measured = false;
     }
     // Running out of steps keeps hit: the last point is shaded as a surface.
     res.position = point;
-    res.normal = calcWorldNormal(point);
+    if (!res.hit) {
+        return res;
+    }
+    if (!measured) {
+        s = worldParts(point);
+    }
+    if (min(s.gun, s.rod) < MIN_HIT_DIST) {
+        s.gun = viewmodelSDFReflective(point);  // the bound may have stood in for them
+        s.rod = rod(point);
+    }
+    res.normal = calcWorldNormal(point, nearParts(s));
 
-    if (worldSDF2(point) < MIN_HIT_DIST) {
+    // The enemies' own distance is known where below others + NORMAL_REACH;
+    // above that it decides nothing unless the point lies inside another part.
+    bool enemy = s.enemies < s.others + NORMAL_REACH ? s.enemies < MIN_HIT_DIST
+                                                     : s.others + NORMAL_REACH < MIN_HIT_DIST &&
+                                                           enemiesSDF(point, 1000.0) < MIN_HIT_DIST;
+    if (s.pool < MIN_HIT_DIST) {
         res.material = Material(vec3(1.0, 0.1, 0.1), 0.8, vec3(0.0));  // pool
-    } else if (viewmodelSDFReflective(point) < MIN_HIT_DIST) {
+    } else if (s.gun < MIN_HIT_DIST) {
         res.material = Material(vec3(0.4, 0.5, 1.2), 0.6, vec3(0.0));  // gun
-    } else if (sdLaser(point) < MIN_HIT_DIST) {
+    } else if (s.laser < MIN_HIT_DIST) {
         res.material = Material(vec3(1.0), 0.0, vec3(3.0, 3.0, 5.0));
-    } else if (sdZentrel(point) < MIN_HIT_DIST) {
+    } else if (min(s.pickups, s.rod) < MIN_HIT_DIST) {
         res.material = Material(vec3(0.2, 1.0, 0.7), 0.6, vec3(0.0, 0.3, 0.0));  // rod, pickups
-    } else if (visuals(point) < MIN_HIT_DIST) {
+    } else if (s.arena.pads < MIN_HIT_DIST) {
         res.material = Material(vec3(0.3, 1.0, 1.0), 0.0, vec3(0.0));  // jump pads
-    } else if (enemiesSDF(point, 1000.0) < MIN_HIT_DIST) {
+    } else if (enemy) {
         res.material = Material(vec3(1.0, 0.2, 0.2), 0.0, vec3(0.15, 0.0, 0.0));
     } else {
         res.material = Material(vec3(0.8), 0.2, vec3(0.0));  // arena, player shots
@@ -680,9 +848,6 @@ vec3 render(vec3 o, vec3 d) {
         d = reflect(d, Nr);
         primary = false;
     }
-    if (gl_FragCoord.x < -5.0) {
-        for (int i = 0; i < 10; i++) sum += 1e-9 * worldSDF(o + float(i) * d);
-    }
     return sum;
 }
 
@@ -713,6 +878,8 @@ void main() {
         vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
     frameRows(fpar[2].xyz, fpar[2].xyz, rodX, rodY, rodZ);
     rodOffset = vec3(0.5, -0.35, -0.4 * (1.0 - fpar[3].w));
+    // Gun shapes reach 0.65 from their frame's origin, the rod half its length.
+    viewReach = max(length(gunOffset) + 0.7, length(rodOffset) + 0.4 * abs(fpar[3].w) + 0.01);
 
     // Each enemy faces the camera: its frame looks along camera to centre.
     for (int k = 0; k < NR_ENEMIES; k++) {
