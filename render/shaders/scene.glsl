@@ -76,14 +76,15 @@ vec3 waterpos[4];  // the pool's four blobs (y scaled by 10 where used)
 
 // Values that are the same at every step of every march of a pixel, worked
 // out once in main (or on first use) instead of inside the distance functions.
-vec3 eye;                      // fpar[1].xyz
-vec3 gunX, gunY, gunZ;         // rows of the weapon frame's turn
-vec3 gun2Y, gun2Z;             // rows y, z of the weapon frame turned by the spin
-vec3 gunOffset, gun2Offset;    // the weapon frame's offset, and turned by the spin
-vec3 rodX, rodY, rodZ;         // rows of the rod's frame
+vec3 eye;                    // fpar[1].xyz
+vec3 gunX, gunY, gunZ;       // rows of the weapon frame's turn
+vec3 gun2Y, gun2Z;           // rows y, z of the weapon frame turned by the spin
+vec3 gunOffset, gun2Offset;  // the weapon frame's offset, and turned by the spin
+vec3 rodX, rodY, rodZ;       // rows of the rod's frame
 vec3 rodOffset;
-bool laserOn;                  // the laser gun is out and firing
-vec3 flickerNoise;             // the three noise values of the light's flicker
+float viewReach;    // gun and rod lie within this distance of the eye
+bool laserOn;       // the laser gun is out and firing
+vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
 
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
@@ -139,12 +140,14 @@ float cnoise(vec3 P) {
     vec3 g011 = vec3(gx1.z, gy1.z, gz1.z);
     vec3 g111 = vec3(gx1.w, gy1.w, gz1.w);
 
-    vec4 n0 = taylorInvsqrt(vec4(dot(g000, g000), dot(g100, g100), dot(g010, g010), dot(g110, g110)));
+    vec4 n0 =
+        taylorInvsqrt(vec4(dot(g000, g000), dot(g100, g100), dot(g010, g010), dot(g110, g110)));
     g000 *= n0.x;
     g100 *= n0.y;
     g010 *= n0.z;
     g110 *= n0.w;
-    vec4 n1 = taylorInvsqrt(vec4(dot(g001, g001), dot(g101, g101), dot(g011, g011), dot(g111, g111)));
+    vec4 n1 =
+        taylorInvsqrt(vec4(dot(g001, g001), dot(g101, g101), dot(g011, g011), dot(g111, g111)));
     g001 *= n1.x;
     g101 *= n1.y;
     g011 *= n1.z;
@@ -237,8 +240,10 @@ void frameRows(vec3 d, vec3 e, out vec3 X, out vec3 Y, out vec3 Z) {
 // every z that is a multiple of 10, one along z at every multiple of 10 in x.
 float tubes(vec3 v, vec3 c) {
     v -= c;
-    float alongX = sdCappedCylinder(vec3(v.y - 6.0, v.x, mod(v.z + 5.0, 10.0) - 5.0), vec2(4.5, 36.0));
-    float alongZ = sdCappedCylinder(vec3(mod(v.x + 5.0, 10.0) - 5.0, v.z, v.y - 6.0), vec2(4.5, 36.0));
+    float alongX =
+        sdCappedCylinder(vec3(v.y - 6.0, v.x, mod(v.z + 5.0, 10.0) - 5.0), vec2(4.5, 36.0));
+    float alongZ =
+        sdCappedCylinder(vec3(mod(v.x + 5.0, 10.0) - 5.0, v.z, v.y - 6.0), vec2(4.5, 36.0));
     return min(alongX, alongZ);
 }
 
@@ -247,34 +252,71 @@ float visuals(vec3 v) {
     return sdCappedCylinder(vec3(abs(v.x) - 19.0, v.y, abs(v.z) - 10.0), vec2(3.0, 1.0));
 }
 
-float worldSDF1(vec3 v) {
-    float m = sdBox(v, vec3(35.5, 18.0, 35.5));
-    float i = sdBox(v, vec3(34.5, 40.0, 34.5));
+// The arena's pieces, each a distance of its own.
+struct ArenaParts {
+    float upper;    // upper vault: a slab from y = 18 to 25 hollowed by tubes at height 17
+    float tubed;    // lower vault: a slab from y = 6 to 11 hollowed by the tubes
+    float pillars;  // at every x and z that are odd multiples of 5
+    float floor;    // floor slab from y = -1.25 to -0.25, and the rails at height 12
+    float walls;
+    float cut;  // central hall and the trench down to the pool
+    float pads;
+};
 
-    // Lower vault: a slab from y = 6 to 11 hollowed by the tubes.
-    float y = opSubtraction(tubes(v, vec3(0.0)), sdBox(v - vec3(0.0, 8.5, 0.0), vec3(36.0, 2.5, 36.0)));
-    // Pillars at every x and z that are odd multiples of 5.
-    float x = sdCappedCylinder(vec3(mod(v.x, 10.0) - 5.0, v.y, mod(v.z, 10.0) - 5.0), vec2(0.4, 22.0));
-    y = opSmoothUnion(y, x, 0.5);
+float upperVault(vec3 v) {
+    return opSubtraction(tubes(v, vec3(0.0, 11.0, 0.0)),
+                         sdBox(v - vec3(0.0, 21.5, 0.0), vec3(25.5, 3.5, 25.5)));
+}
 
-    // Upper vault: a slab from y = 18 to 25 hollowed by tubes at height 17.
-    float l = opSubtraction(tubes(v, vec3(0.0, 11.0, 0.0)),
-                            sdBox(v - vec3(0.0, 21.5, 0.0), vec3(25.5, 3.5, 25.5)));
-    float w = opSmoothUnion(l, y, 0.5);
+float lowerVault(vec3 v) {
+    return opSubtraction(tubes(v, vec3(0.0)),
+                         sdBox(v - vec3(0.0, 8.5, 0.0), vec3(36.0, 2.5, 36.0)));
+}
 
-    // Floor slab from y = -1.25 to -0.25.
-    w = min(w, sdBox(v + vec3(0.0, 0.75, 0.0), vec3(40.0, 0.5, 40.0)));
-    // Rails at height 12.
-    w = min(w, min(sdBox(vec3(v.x, v.y - 12.0, abs(v.z) - 5.0), vec3(25.0, 1.0, 0.25)),
+float pillars(vec3 v) {
+    return sdCappedCylinder(vec3(mod(v.x, 10.0) - 5.0, v.y, mod(v.z, 10.0) - 5.0), vec2(0.4, 22.0));
+}
+
+float floorAndRails(vec3 v) {
+    return min(sdBox(v + vec3(0.0, 0.75, 0.0), vec3(40.0, 0.5, 40.0)),
+               min(sdBox(vec3(v.x, v.y - 12.0, abs(v.z) - 5.0), vec3(25.0, 1.0, 0.25)),
                    sdBox(vec3(abs(v.x) - 25.0, v.y - 12.0, v.z), vec3(0.25, 1.0, 5.0))));
+}
 
-    float walls = opSubtraction(i, m);
+float arenaWalls(vec3 v) {
+    return opSubtraction(sdBox(v, vec3(34.5, 40.0, 34.5)), sdBox(v, vec3(35.5, 18.0, 35.5)));
+}
 
-    // Central hall and the trench down to the pool.
-    float cut = min(sdBox(v - vec3(0.0, 12.0, 0.0), vec3(24.5, 12.25, 14.5)), sdBox(v, vec3(15.0, 35.0, 4.0)));
-    float r = opSubtraction(cut, min(w, walls));
+float hallCut(vec3 v) {
+    return min(sdBox(v - vec3(0.0, 12.0, 0.0), vec3(24.5, 12.25, 14.5)),
+               sdBox(v, vec3(15.0, 35.0, 4.0)));
+}
 
-    return min(r, visuals(v));
+ArenaParts arenaParts(vec3 v) {
+    return ArenaParts(upperVault(v), lowerVault(v), pillars(v), floorAndRails(v), arenaWalls(v),
+                      hallCut(v), visuals(v));
+}
+
+// The pieces joined: pillars melted into the lower vault, that into the upper
+// one, floor, rails and walls added, the hall cut out, the pads added.
+float arenaVaults(ArenaParts a) {
+    return opSmoothUnion(a.upper, opSmoothUnion(a.tubed, a.pillars, 0.5), 0.5);
+}
+
+float arenaSolid(ArenaParts a) {
+    return min(min(arenaVaults(a), a.floor), a.walls);
+}
+
+float arenaHollowed(ArenaParts a) {
+    return opSubtraction(a.cut, arenaSolid(a));
+}
+
+float arenaFrom(ArenaParts a) {
+    return min(arenaHollowed(a), a.pads);
+}
+
+float worldSDF1(vec3 v) {
+    return arenaFrom(arenaParts(v));
 }
 
 // ---- Pool ------------------------------------------------------------------
@@ -329,16 +371,22 @@ float enemiesSDF(vec3 v, float m) {
     while (near != 0u) {
         int k = findLSB(near);
         near &= near - 1u;
-        m = min(m, sdEnemy(v, enemies[k].position.xyz, enemies[k].position.w, enemyX[k], enemyY[k], enemyZ[k]));
+        m = min(m, sdEnemy(v, enemies[k].position.xyz, enemies[k].position.w, enemyX[k], enemyY[k],
+                           enemyZ[k]));
+    }
+    return m;
+}
+
+// The player's shots, balls 1..3.
+float playerShots(vec3 v, float m) {
+    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
+        m = min(m, sphereSDF(v, balls[k].position.xyz, 0.5));
     }
     return m;
 }
 
 float worldSDF3(vec3 v, float m) {
-    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
-        m = min(m, sphereSDF(v, balls[k].position.xyz, 0.5));
-    }
-    return enemiesSDF(v, m);
+    return enemiesSDF(v, playerShots(v, m));
 }
 
 // ---- View models -----------------------------------------------------------
@@ -378,7 +426,8 @@ float sdLaser(vec3 v) {
 
 // The two energy pickups.
 float pickups(vec3 v) {
-    return min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w), sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
+    return min(sphereSDF(v, vec3(20.0, 1.5, 0.0), fpar[1].w),
+               sphereSDF(v, vec3(-20.0, 1.5, 0.0), 0.4 * fpar[2].w));
 }
 
 // The energy rod across the view (length 0.8 at full energy).
@@ -398,26 +447,173 @@ float viewmodelSDFReflective(vec3 v) {
 
 // ---- Whole world -----------------------------------------------------------
 
-float worldSDF(vec3 v) {
-    float m = min(worldSDF1(v), worldSDF2(v));
-    m = min(m, min(pickups(v), sdLaser(v)));
-    m = min(m, min(viewmodelSDFReflective(v), rod(v)));
-    return worldSDF3(v, m);
-}
-
 // Only the arena and the pool cast shadows.
 float shadowSDF(vec3 v) {
     return min(worldSDF1(v), worldSDF2(v));
 }
 
-vec3 calcWorldNormal(vec3 p) {
+// ---- Normals and materials at a hit ----------------------------------------
+
+// Several times the distance of the normal's samples from the hit point.
+#define NORMAL_REACH 0.01
+
+// The distances of every part of the world at one point.
+struct Parts {
+    ArenaParts arena;
+    float pool;
+    float pickups;
+    float laser;
+    float gun;
+    float rod;
+    float balls;   // the player's shots
+    float others;  // the nearest of all parts above
+    // Enemies and their shots where nearer than others + NORMAL_REACH, else
+    // that sum: enemies farther away are not shaped.
+    float enemies;
+    float nearest;  // worldSDF
+};
+
+// worldSDF by its parts; the march keeps those of its last point for the
+// normal and the material there.
+Parts worldParts(vec3 v) {
+    Parts s;
+    s.arena = arenaParts(v);
+    s.pool = worldSDF2(v);
+    s.pickups = pickups(v);
+    s.laser = sdLaser(v);
+    s.balls = playerShots(v, 1000.0);
+    float rest = min(min(arenaFrom(s.arena), s.pool), min(min(s.pickups, s.laser), s.balls));
+    // Gun and rod lie within viewReach of the eye: where that bound already
+    // puts them behind the rest, it stands in for both.
+    s.gun = length(v - eye) - viewReach;
+    s.rod = s.gun;
+    if (s.gun < rest + NORMAL_REACH) {
+        s.gun = viewmodelSDFReflective(v);
+        s.rod = rod(v);
+    }
+    s.others = min(rest, min(s.gun, s.rod));
+    s.enemies = enemiesSDF(v, s.others + NORMAL_REACH);
+    s.nearest = min(s.others, s.enemies);
+    return s;
+}
+
+// The parts that can decide worldSDF near the point the parts were measured
+// at. A distance moves at most as fast as the point, so within NORMAL_REACH / 2
+// of it a part of a minimum that is NORMAL_REACH above another part stays
+// above it, and a smooth union whose two sides are that much more than its
+// width apart is the nearer side alone.
+struct Near {
+    bool arena, hollowed, pads, solid, cut, vaults, floor, walls, upper, lower, tubed, pillars;
+    bool pool, pickups, laser, gun, rod, bodies;
+};
+
+Near nearParts(Parts s) {
+    const float R = NORMAL_REACH;
+    ArenaParts a = s.arena;
+    float lower = opSmoothUnion(a.tubed, a.pillars, 0.5);
+    float vaults = opSmoothUnion(a.upper, lower, 0.5);
+    float solid = arenaSolid(a);
+    float hollowed = opSubtraction(a.cut, solid);
+    float arena = min(hollowed, a.pads);
+    float bodies = min(s.balls, s.enemies);
+    float m = s.nearest + R;
+
+    Near n;
+    n.arena = arena < m;
+    n.hollowed = n.arena && hollowed < a.pads + R;
+    n.pads = n.arena && a.pads < hollowed + R;
+    n.solid = n.hollowed && solid > -a.cut - R;
+    n.cut = n.hollowed && -a.cut > solid - R;
+    n.vaults = n.solid && vaults < solid + R;
+    n.floor = n.solid && a.floor < solid + R;
+    n.walls = n.solid && a.walls < solid + R;
+    n.upper = n.vaults && a.upper < lower + 0.5 + R;
+    n.lower = n.vaults && lower < a.upper + 0.5 + R;
+    n.tubed = n.lower && a.tubed < a.pillars + 0.5 + R;
+    n.pillars = n.lower && a.pillars < a.tubed + 0.5 + R;
+    n.pool = s.pool < m;
+    n.pickups = s.pickups < m;
+    n.laser = s.laser < m;
+    n.gun = s.gun < m;
+    n.rod = s.rod < m;
+    n.bodies = bodies < m;
+    return n;
+}
+
+// The arena's distance from the pieces n keeps; the same as worldSDF1 where
+// n holds.
+float nearArena(vec3 v, Near n) {
+    float lower = 1e20;
+    if (n.tubed) {
+        lower = lowerVault(v);
+    }
+    if (n.pillars) {
+        float d = pillars(v);
+        lower = n.tubed ? opSmoothUnion(lower, d, 0.5) : d;
+    }
+    float solid = n.lower ? lower : 1e20;
+    if (n.upper) {
+        float d = upperVault(v);
+        solid = n.lower ? opSmoothUnion(d, lower, 0.5) : d;
+    }
+    if (n.floor) {
+        solid = min(solid, floorAndRails(v));
+    }
+    if (n.walls) {
+        solid = min(solid, arenaWalls(v));
+    }
+    if (!n.solid) {
+        solid = -1e20;  // the hall's cut alone decides
+    }
+    float r = solid;
+    if (n.cut) {
+        r = opSubtraction(hallCut(v), solid);
+    }
+    if (!n.hollowed) {
+        r = 1e20;
+    }
+    if (n.pads) {
+        r = min(r, visuals(v));
+    }
+    return r;
+}
+
+// worldSDF near the hit point, from the parts n keeps.
+float nearSDF(vec3 v, Near n) {
+    float m = 1e20;
+    if (n.arena) {
+        m = nearArena(v, n);
+    }
+    if (n.pool) {
+        m = min(m, worldSDF2(v));
+    }
+    if (n.pickups) {
+        m = min(m, pickups(v));
+    }
+    if (n.laser) {
+        m = min(m, sdLaser(v));
+    }
+    if (n.gun) {
+        m = min(m, viewmodelSDFReflective(v));
+    }
+    if (n.rod) {
+        m = min(m, rod(v));
+    }
+    if (n.bodies) {
+        m = worldSDF3(v, m);
+    }
+    return m;
+}
+
+// Normal at p from four samples on a tetrahedron around it.
+vec3 calcWorldNormal(vec3 p, Near n) {
     const float eps = 0.0001;
     const vec3 e1 = vec3(1.0, -1.0, -1.0);
     const vec3 e2 = vec3(-1.0, -1.0, 1.0);
     const vec3 e3 = vec3(-1.0, 1.0, -1.0);
     const vec3 e4 = vec3(1.0, 1.0, 1.0);
-    return normalize(e1 * worldSDF(p + eps * e1) + e2 * worldSDF(p + eps * e2) + e3 * worldSDF(p + eps * e3) +
-                     e4 * worldSDF(p + eps * e4));
+    return normalize(e1 * nearSDF(p + eps * e1, n) + e2 * nearSDF(p + eps * e2, n) +
+                     e3 * nearSDF(p + eps * e3, n) + e4 * nearSDF(p + eps * e4, n));
 }
 
 // ---- March and materials ---------------------------------------------------
@@ -427,8 +623,12 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
     res.material = Material(vec3(1.0), 0.0, vec3(0.0));
     res.hit = true;
     vec3 point = origin;
+    Parts s;
+    bool measured = false;  // s holds the parts at point
     for (int i = 0; i < steps; i++) {
-        float d = worldSDF(point);
+        s = worldParts(point);
+        measured = true;
+        float d = s.nearest;
         if (d < MIN_HIT_DIST) {
             break;
         }
@@ -437,22 +637,38 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
             break;
         }
         point += direction * d * SPEED_MULTIPLIER;
+        measured = false;
     }
     // Running out of steps keeps hit: the last point is shaded as a surface.
     res.position = point;
-    res.normal = calcWorldNormal(point);
+    if (!res.hit) {
+        return res;
+    }
+    if (!measured) {
+        s = worldParts(point);
+    }
+    if (min(s.gun, s.rod) < MIN_HIT_DIST) {
+        s.gun = viewmodelSDFReflective(point);  // the bound may have stood in for them
+        s.rod = rod(point);
+    }
+    res.normal = calcWorldNormal(point, nearParts(s));
 
-    if (worldSDF2(point) < MIN_HIT_DIST) {
+    // The enemies' own distance is known where below others + NORMAL_REACH;
+    // above that it decides nothing unless the point lies inside another part.
+    bool enemy = s.enemies < s.others + NORMAL_REACH ? s.enemies < MIN_HIT_DIST
+                                                     : s.others + NORMAL_REACH < MIN_HIT_DIST &&
+                                                           enemiesSDF(point, 1000.0) < MIN_HIT_DIST;
+    if (s.pool < MIN_HIT_DIST) {
         res.material = Material(vec3(1.0, 0.1, 0.1), 0.8, vec3(0.0));  // pool
-    } else if (viewmodelSDFReflective(point) < MIN_HIT_DIST) {
+    } else if (s.gun < MIN_HIT_DIST) {
         res.material = Material(vec3(0.4, 0.5, 1.2), 0.6, vec3(0.0));  // gun
-    } else if (sdLaser(point) < MIN_HIT_DIST) {
+    } else if (s.laser < MIN_HIT_DIST) {
         res.material = Material(vec3(1.0), 0.0, vec3(3.0, 3.0, 5.0));
-    } else if (sdZentrel(point) < MIN_HIT_DIST) {
+    } else if (min(s.pickups, s.rod) < MIN_HIT_DIST) {
         res.material = Material(vec3(0.2, 1.0, 0.7), 0.6, vec3(0.0, 0.3, 0.0));  // rod, pickups
-    } else if (visuals(point) < MIN_HIT_DIST) {
+    } else if (s.arena.pads < MIN_HIT_DIST) {
         res.material = Material(vec3(0.3, 1.0, 1.0), 0.0, vec3(0.0));  // jump pads
-    } else if (enemiesSDF(point, 1000.0) < MIN_HIT_DIST) {
+    } else if (enemy) {
         res.material = Material(vec3(1.0, 0.2, 0.2), 0.0, vec3(0.15, 0.0, 0.0));
     } else {
         res.material = Material(vec3(0.8), 0.2, vec3(0.0));  // arena, player shots
@@ -555,7 +771,8 @@ vec3 dynamicLight(vec3 position, vec3 N, int steps, float scale) {
     float L = length(s);
     float facing = max(0.0, dot(N, -s / pow(L, 1.3)));
     if (L < 50.0 && facing > 0.0) {
-        vec3 light = lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
+        vec3 light =
+            lights[2].color.w * lights[2].color.xyz * facing * (1.0 + flicker * flickerNoise.x);
         float weight = scale * max(abs(light.x), max(abs(light.y), abs(light.z)));
         return light * pointShadow(position, s, 60.0, steps, weight);
     }
@@ -574,61 +791,64 @@ vec3 sunLight(vec3 position, vec3 N, float k, int steps, float scale) {
 
 // ---- Shading ---------------------------------------------------------------
 
-// Reflected ray: one bounce, no fill lights, no further reflection.
-vec3 render2(vec3 o, vec3 d) {
-    raymarchResult r = worldMarch(o, d, 50);
-    if (!r.hit) {
-        return skyColor(d);
-    }
-    vec3 N = r.normal;
-    vec3 col = r.material.diffuseColor * 0.17 *
-               (max(0.0, dot(N, vec3(0.0, 0.7, 0.7))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
-                max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
-               vec3(0.7, 0.5, 1.0);
-    col += dynamicLight(r.position, N, 50, REFLECTED_WEIGHT);
-    col += sunLight(r.position, N, 200.0, 50, REFLECTED_WEIGHT);
-    return col + r.material.emission;
-}
-
+// One march for the view ray and, where it meets a shiny surface, one for
+// the reflected ray, in the same loop: pixels that see no reflection leave it
+// after the first pass. The reflected ray gets no fill lights and no further
+// reflection, its own ambient directions and softer sun shadows.
 vec3 render(vec3 o, vec3 d) {
-    raymarchResult r = worldMarch(o, d, 100);
-    if (!r.hit) {
-        return skyColor(d);
-    }
-    vec3 N = r.normal;
-    vec3 pos = r.position;
-    Material mat = r.material;
-
-    // Tinted three-direction ambient.
-    vec3 col = mat.diffuseColor * 0.17 *
-               (max(0.0, 1.3 * dot(N, vec3(0.0, 0.7, 0.2))) + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) +
-                max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
-               vec3(0.7, 0.5, 1.0);
-
-    col += sunLight(pos, N, 40.0, 100, 1.0);
-
-    // The two fixed fill lights: no shadow, no falloff, range 50.
-    for (int k = 0; k < 2; k++) {
-        vec3 s = pos - lights[k].position.xyz;
-        float L = length(s);
-        if (L > 50.0) {
-            continue;
+    vec3 sum = vec3(0.0);
+    vec3 weight = vec3(1.0);  // share of this pass's colour in the pixel
+    bool primary = true;
+    for (int pass = 0; pass < 2; pass++) {
+        int steps = primary ? 100 : 50;
+        raymarchResult r = worldMarch(o, d, steps);
+        if (!r.hit) {
+            sum += weight * skyColor(d);
+            break;
         }
-        col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
-    }
+        vec3 N = r.normal;
+        vec3 pos = r.position;
+        Material mat = r.material;
 
-    col += dynamicLight(pos, N, 100, 1.0);
+        // Tinted three-direction ambient.
+        float up = primary ? max(0.0, 1.3 * dot(N, vec3(0.0, 0.7, 0.2)))
+                           : max(0.0, dot(N, vec3(0.0, 0.7, 0.7)));
+        vec3 col =
+            mat.diffuseColor * 0.17 *
+            (up + max(0.0, dot(N, vec3(0.0, -0.7, 0.7))) + max(0.0, dot(N, vec3(0.4, 0.3, -0.7)))) *
+            vec3(0.7, 0.5, 1.0);
 
-    if (mat.shininess > 0.5) {
+        float scale = primary ? 1.0 : REFLECTED_WEIGHT;
+        col += sunLight(pos, N, primary ? 40.0 : 200.0, steps, scale);
+
+        // The two fixed fill lights: no shadow, no falloff, range 50.
+        for (int k = 0; k < 2; k++) {
+            vec3 s = pos - lights[k].position.xyz;
+            float L = length(s);
+            if (!primary || L > 50.0) {
+                continue;
+            }
+            col += 0.1 * lights[k].color.xyz * max(0.0, dot(N, -s / L));
+        }
+
+        col += dynamicLight(pos, N, steps, scale);
+
+        if (!primary || mat.shininess <= 0.5) {
+            sum += weight * (col + mat.emission);
+            break;
+        }
         // Rippled normal for a living reflection.
         vec3 Nr = normalize(N + vec3(0.08 * cnoise(vec3(pos.x * 0.5, pos.z * 0.5, TIME * 0.4)) +
                                          0.03 * cnoise(vec3(pos.x * 2.0, pos.z * 2.0, TIME)),
                                      0.0, 0.0));
-        vec3 x = render2(pos + 0.01 * Nr, reflect(d, Nr)) * 0.8 * vec3(0.7, 0.9, 1.0) *
-                 (1.1 - dot(Nr, normalize(o - pos))) * mat.shininess;
-        col = mix(col, x, mat.shininess);
+        sum += weight * (col * (1.0 - mat.shininess) + mat.emission);
+        weight *= 0.8 * vec3(0.7, 0.9, 1.0) * (1.1 - dot(Nr, normalize(o - pos))) * mat.shininess *
+                  mat.shininess;
+        o = pos + 0.01 * Nr;
+        d = reflect(d, Nr);
+        primary = false;
     }
-    return col + mat.emission;
+    return sum;
 }
 
 Camera getCam() {
@@ -654,9 +874,12 @@ void main() {
     float sn = sin(fpar[3].y);
     gun2Y = cs * gunY - sn * gunZ;
     gun2Z = sn * gunY + cs * gunZ;
-    gun2Offset = vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
+    gun2Offset =
+        vec3(gunOffset.x, cs * gunOffset.y - sn * gunOffset.z, sn * gunOffset.y + cs * gunOffset.z);
     frameRows(fpar[2].xyz, fpar[2].xyz, rodX, rodY, rodZ);
     rodOffset = vec3(0.5, -0.35, -0.4 * (1.0 - fpar[3].w));
+    // Gun shapes reach 0.65 from their frame's origin, the rod half its length.
+    viewReach = max(length(gunOffset) + 0.7, length(rodOffset) + 0.4 * abs(fpar[3].w) + 0.01);
 
     // Each enemy faces the camera: its frame looks along camera to centre.
     for (int k = 0; k < NR_ENEMIES; k++) {
@@ -665,11 +888,13 @@ void main() {
     }
 
     laserOn = !(fpar[3].x > 0.5 || lights[2].color.w < 1.0);
-    flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)), cnoise(vec3(TIME * 100.0 + 100.0)));
+    flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)),
+                        cnoise(vec3(TIME * 100.0 + 100.0)));
     laserWoggle = flickerNoise * vec3(0.3, 0.3, 1.0);
     for (int k = 0; k < 4; k++) {
-        waterpos[k] = vec3(cnoise(vec3(float(k), TIME * 0.4, 0.0)), cnoise(vec3(float(k), TIME * 0.4, 10.0)),
-                           cnoise(vec3(float(k), TIME * 0.4, 20.0)));
+        waterpos[k] =
+            vec3(cnoise(vec3(float(k), TIME * 0.4, 0.0)), cnoise(vec3(float(k), TIME * 0.4, 10.0)),
+                 cnoise(vec3(float(k), TIME * 0.4, 20.0)));
     }
     Camera cam = getCam();
     color = vec4(render(cam.position, cam.rayDir), 1.0);
