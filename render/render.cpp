@@ -169,11 +169,3 @@ void render_set_scene_scale(float scale) {
     g_scene_width = static_cast<int>(std::lround(scale * RENDER_WIDTH));
     g_scene_height = static_cast<int>(std::lround(scale * RENDER_HEIGHT));
 }
-
-int render_scene_width() {
-    return g_scene_width;
-}
-
-int render_scene_height() {
-    return g_scene_height;
-}

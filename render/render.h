@@ -49,7 +49,3 @@ void render_resize(int width, int height);
 // pass stretches over the window as it does the full image. From 0.25 to 1
 // (the default, the image as it always was); set before intro_init.
 void render_set_scene_scale(float scale);
-
-// The scene image's size in pixels.
-int render_scene_width();
-int render_scene_height();
