@@ -25,11 +25,12 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: shot --out DIR [--frames N] [--save all|none|I,J,...] [options]\n"
+constexpr char kUsage[] = "usage: shot --out DIR [--frames N] [--save all|none|I,J,...] [options]";
+// The other ways to run it, shown in the help.
+constexpr char kMoreUses[] =
     "       shot --walk --out DIR\n"
     "       shot --demo FILE [--out DIR --save ...] [--video OUT.mp4|OUT.gif]\n"
-    "       shot --bench [--only NAME,...] [--out DIR]";
+    "       shot --bench [--only NAME,...] [--out DIR]\n";
 constexpr int kMaxEnemies = 8;
 constexpr double kMaxWhole = 1e9;  // bound of every whole-number option
 
@@ -390,9 +391,10 @@ int parse_options(int argc, char** argv, Options* o) {
     add_run_options(app, o, &t);
     add_script_options(app, o, &t);
     add_replay_options(app, o, &t);
-    app.footer(std::string(kUsage) +
-               "\nExit status: 0 done, 1 a picture, the video or the window failed or a replay "
-               "ended\nin another state than recorded, 2 a bad command line or demo file.");
+    app.footer(std::string(kUsage) + "\n" + kMoreUses +
+               "Exit status: 0 done, 1 a file could not be read or written, the window or the "
+               "video\nfailed, or a replay ended in another state than recorded, 2 a bad "
+               "command line or\na malformed demo.");
     const int status = tool_cli_parse(app, kUsage, argc, argv);
     if (status >= 0) return status;
     std::string error = read_save(t.save, o);
