@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,49 +18,21 @@
 #include "game/world.h"
 #include "platform/headless/headless.h"
 #include "render/render.h"
+#include "tools/cli/tool_cli.h"
 #include "tools/shot/shot_capture.h"
 #include "tools/shot/shot_situations.h"
 #include "tools/shot/shot_video.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: shot --out DIR [--frames N] [--save all|none|I,J,...] [options]\n"
+constexpr char kUsage[] = "usage: shot --out DIR [--frames N] [--save all|none|I,J,...] [options]";
+// The other ways to run it, shown in the help.
+constexpr char kMoreUses[] =
     "       shot --walk --out DIR\n"
     "       shot --demo FILE [--out DIR --save ...] [--video OUT.mp4|OUT.gif]\n"
-    "Runs N game frames (default 1) and writes the chosen ones (default: the last)\n"
-    "as DIR/<prefix>_NNNN.png; prints each path.\n"
-    "  --step MS            virtual milliseconds per frame (default 17)\n"
-    "  --start MS           elapsed time of the first frame (default 0)\n"
-    "  --fly X,Y,Z,YAW,PITCH  detached camera (yaw 1.5708 looks along +z)\n"
-    "  --score N            kill count (bar; 25 shows W, I, N)\n"
-    "  --weapon 0|1         laser gun or ball gun, ready to fire\n"
-    "  --enemy X,Y,Z        an alive enemy (repeat for up to 8)\n"
-    "  --key NAME@A-B       hold a key in frames A..B; names: w s a d c 1 2 f7 shift\n"
-    "                       ctrl space left right up down fire\n"
-    "  --mouse DX,DY@A-B    mouse motion in pixels per frame in frames A..B\n"
-    "  --prefix NAME        file name prefix (default frame)\n"
-    "  --time               draw every frame; print scene and post pass ms per frame\n"
-    "                       (wall clock, and processor time of all threads) and\n"
-    "                       their medians after --warmup frames (default 2)\n"
-    "  --walk               the scripted walk: spawn view, turn toward the pool,\n"
-    "                       switch to the laser and fire\n"
-    "  --demo FILE          replay a demo recorded by vaulted --record (its frames,\n"
-    "                       times and input; no other input or pose options)\n"
-    "  --video OUT          also write the run as a video through ffmpeg, .mp4 or\n"
-    "                       .gif, at the run's own timing (frames saved: none unless\n"
-    "                       --save says so)\n"
-    "  --fps N              video frames a second (default 30)\n"
-    "  --video-width W      scale the video to W pixels wide (default 1080)\n"
-    "  --scale F            scene image at F x 1080 by F x 720 (0.25 to 1), as\n"
-    "                       vaulted --scale\n"
-    "  --bench              for each named situation, time both passes of the\n"
-    "                       straight reference shaders and of the product shaders,\n"
-    "                       alternating, --frames times each (default 3) after\n"
-    "                       --warmup draws each (default 1); print medians of the\n"
-    "                       processor and wall time, their ratios and how far the\n"
-    "                       two pictures differ; with --out also write both\n"
-    "  --only NAME,...      --bench only these situations\n";
+    "       shot --bench [--only NAME,...] [--out DIR]\n";
+constexpr int kMaxEnemies = 8;
+constexpr double kMaxWhole = 1e9;  // bound of every whole-number option
 
 struct MouseSpan {
     int dx, dy, from, to;
@@ -85,8 +59,6 @@ struct Options {
     std::vector<MouseSpan> mice;
     bool time = false;
     int warmup = -1;  // -1: the default of the mode
-    bool save_given = false;
-    bool scripted = false;  // a pose, input or timing option was given
     std::string demo_path;
     Demo demo;
     std::string video;
@@ -97,47 +69,59 @@ struct Options {
     std::vector<std::string> only;
 };
 
-[[noreturn]] void fail_usage(const std::string& why) {
-    std::fprintf(stderr, "shot: %s\n%s", why.c_str(), kUsage);
-    std::exit(2);
-}
+// The option values CLI11 keeps as text, turned into Options after the parse.
+struct OptionTexts {
+    std::vector<std::string> save, enemies, keys, mice, only;
+    std::string fly;
+    int weapon = -1;
+    bool walk = false;
+};
 
-int parse_int(const std::string& text, const char* what) {
+// Each reader returns an empty string when the text is good, otherwise why not.
+std::string read_int(const std::string& text, const char* what, int* value) {
     char* end = nullptr;
+    errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < -1000000000L || v > 1000000000L) {
-        fail_usage(std::string("bad ") + what + ": '" + text + "'");
+    if (text.empty() || *end != '\0' || errno || v < -kMaxWhole || v > kMaxWhole) {
+        return std::string("bad ") + what + ": '" + text + "'";
     }
-    return static_cast<int>(v);
+    *value = static_cast<int>(v);
+    return {};
 }
 
-std::vector<float> parse_floats(const std::string& text, std::size_t count, const char* what) {
-    std::vector<float> values;
+// count finite numbers separated by commas.
+std::string read_floats(const std::string& text, std::size_t count, const char* what,
+                        std::vector<float>* values) {
+    const std::string bad = std::string("bad ") + what + ": '" + text + "'";
+    values->clear();
     const char* p = text.c_str();
     while (true) {
         char* end = nullptr;
         const float v = std::strtof(p, &end);
-        if (end == p) fail_usage(std::string("bad ") + what + ": '" + text + "'");
-        values.push_back(v);
+        if (end == p || !std::isfinite(v)) return bad;
+        values->push_back(v);
         if (*end == '\0') break;
-        if (*end != ',') fail_usage(std::string("bad ") + what + ": '" + text + "'");
+        if (*end != ',') return bad;
         p = end + 1;
     }
-    if (values.size() != count) {
-        fail_usage(std::string(what) + " needs " + std::to_string(count) + " numbers");
-    }
-    return values;
+    if (values->size() != count)
+        return std::string(what) + " needs " + std::to_string(count) + " numbers";
+    return {};
 }
 
 // "A-B" or "A" into a frame range.
-void parse_range(const std::string& text, int* from, int* to) {
+std::string read_range(const std::string& text, int* from, int* to) {
     const auto dash = text.find('-');
-    *from = parse_int(text.substr(0, dash), "frame range");
-    *to = dash == std::string::npos ? *from : parse_int(text.substr(dash + 1), "frame range");
-    if (*from < 0 || *to < *from) fail_usage("bad frame range '" + text + "'");
+    std::string error = read_int(text.substr(0, dash), "frame range", from);
+    if (error.empty()) {
+        *to = *from;
+        if (dash != std::string::npos) error = read_int(text.substr(dash + 1), "frame range", to);
+    }
+    if (error.empty() && (*from < 0 || *to < *from)) error = "bad frame range '" + text + "'";
+    return error;
 }
 
-Key parse_key(const std::string& name) {
+std::string read_key(const std::string& name, Key* key) {
     static const struct {
         const char* name;
         Key key;
@@ -148,17 +132,31 @@ Key parse_key(const std::string& name) {
         {"right", Key::Right}, {"up", Key::Up},     {"down", Key::Down},   {"fire", Key::MouseLeft},
     };
     for (const auto& entry : table) {
-        if (name == entry.name) return entry.key;
+        if (name == entry.name) {
+            *key = entry.key;
+            return {};
+        }
     }
-    fail_usage("unknown key '" + name + "'");
+    return "unknown key '" + name + "'";
 }
 
-// The walk ./play shows without a display.
-void walk_script(Options* o) {
-    o->frames = SHOT_WALK_FRAMES;
-    o->step = SHOT_WALK_STEP_MS;
-    o->save = {10, 50, 75, 99};
-    o->keys.assign(std::begin(shotWalkKeys), std::end(shotWalkKeys));
+std::string read_key_span(const std::string& text, ShotKeySpan* span) {
+    const auto at = text.find('@');
+    if (at == std::string::npos) return "--key needs NAME@A-B, not '" + text + "'";
+    std::string error = read_key(text.substr(0, at), &span->key);
+    if (error.empty()) error = read_range(text.substr(at + 1), &span->from, &span->to);
+    return error;
+}
+
+std::string read_mouse_span(const std::string& text, MouseSpan* span) {
+    const auto at = text.find('@');
+    if (at == std::string::npos) return "--mouse needs DX,DY@A-B, not '" + text + "'";
+    std::vector<float> d;
+    std::string error = read_floats(text.substr(0, at), 2, "--mouse", &d);
+    if (!error.empty()) return error;
+    span->dx = static_cast<int>(d[0]);
+    span->dy = static_cast<int>(d[1]);
+    return read_range(text.substr(at + 1), &span->from, &span->to);
 }
 
 std::vector<std::string> split_commas(const std::string& text) {
@@ -173,157 +171,244 @@ std::vector<std::string> split_commas(const std::string& text) {
     return items;
 }
 
-// The demo sets the frames, their times and the input; nothing else may.
-void load_demo(Options* o) {
-    if (o->scripted) {
-        fail_usage("--demo replays recorded frames: no pose, input or timing options with it");
+// --save all, none or frame numbers (repeatable, adding up).
+std::string read_save(const std::vector<std::string>& texts, Options* o) {
+    for (const std::string& text : texts) {
+        if (text == "all") {
+            o->save_all = true;
+        } else if (text == "none") {
+            o->save_none = true;
+        } else {
+            for (const std::string& item : split_commas(text)) {
+                int frame = 0;
+                std::string error = read_int(item, "frame number", &frame);
+                if (!error.empty()) return error;
+                o->save.push_back(frame);
+            }
+        }
     }
+    return {};
+}
+
+// The pose, state and input options.
+std::string read_script(const OptionTexts& t, Options* o) {
+    if (!t.fly.empty()) {
+        std::vector<float> v;
+        std::string error = read_floats(t.fly, 5, "--fly", &v);
+        if (!error.empty()) return error;
+        std::copy(v.begin(), v.end(), o->pose);
+        o->fly = true;
+    }
+    if (t.weapon >= 0) o->weapon = static_cast<float>(t.weapon);
+    if (t.enemies.size() > kMaxEnemies) return "at most 8 enemies";
+    for (const std::string& text : t.enemies) {
+        std::vector<float> v;
+        std::string error = read_floats(text, 3, "--enemy", &v);
+        if (!error.empty()) return error;
+        o->enemies.push_back({v[0], v[1], v[2]});
+    }
+    for (const std::string& text : t.keys) {
+        ShotKeySpan span{};
+        std::string error = read_key_span(text, &span);
+        if (!error.empty()) return error;
+        o->keys.push_back(span);
+    }
+    for (const std::string& text : t.mice) {
+        MouseSpan span{};
+        std::string error = read_mouse_span(text, &span);
+        if (!error.empty()) return error;
+        o->mice.push_back(span);
+    }
+    return {};
+}
+
+// The walk ./play shows without a display.
+void walk_script(Options* o) {
+    o->frames = SHOT_WALK_FRAMES;
+    o->step = SHOT_WALK_STEP_MS;
+    o->save = {10, 50, 75, 99};
+    o->keys.assign(std::begin(shotWalkKeys), std::end(shotWalkKeys));
+}
+
+std::string check_video(const std::string& path) {
+    return shot_video_command(path, 2, 2, 1, 0).empty() ? "writes a .mp4 or a .gif file" : "";
+}
+
+std::string check_prefix(const std::string& text) {
+    return text.empty() || text.find('/') != std::string::npos ? "is a plain file name part" : "";
+}
+
+std::string check_situations(const std::string& text) {
+    for (const std::string& name : split_commas(text)) {
+        if (!shot_find_situation(name.c_str())) return "unknown situation '" + name + "'";
+    }
+    return {};
+}
+
+void add_run_options(CLI::App& app, Options* o, OptionTexts* t) {
+    app.add_option("--out", o->out, "the folder the pictures go to (made if missing)")
+        ->type_name("DIR");
+    app.add_option("--frames", o->frames,
+                   "game frames to run (default 1; with --bench the timed draws, default 3)")
+        ->type_name("N")
+        ->check(tool_cli_number(1, kMaxWhole, "a whole number of frames, at least 1"));
+    app.add_option("--save", t->save,
+                   "the frames to write: all, none or frame numbers (default: the last; with "
+                   "--video none)")
+        ->type_name("all|none|I,J,...");
+    app.add_option("--step", o->step, "virtual milliseconds per frame (default 17)")
+        ->type_name("MS")
+        ->check(tool_cli_number(0, kMaxWhole, "a whole number of milliseconds, 0 or more"));
+    app.add_option("--start", o->start, "elapsed time of the first frame (default 0)")
+        ->type_name("MS")
+        ->check(tool_cli_number(-kMaxWhole, kMaxWhole, "a whole number of milliseconds"));
+    app.add_option("--prefix", o->prefix, "file name prefix (default frame)")
+        ->type_name("NAME")
+        ->check(CLI::Validator(check_prefix, "", "name"));
+    app.add_flag("--time", o->time,
+                 "draw every frame; print scene and post pass ms per frame (wall clock, and "
+                 "processor time of all threads) and their medians after --warmup frames");
+    app.add_option("--warmup", o->warmup,
+                   "frames left out of the medians (default 2; with --bench draws, default 1)")
+        ->type_name("N")
+        ->check(tool_cli_number(0, kMaxWhole, "a whole number, 0 or more"));
+    app.add_option("--scale", o->scale,
+                   "scene image at F x 1080 by F x 720 (0.25 to 1), as vaulted --scale")
+        ->type_name("F")
+        ->check(tool_cli_number(0.25, 1, "a number from 0.25 to 1"));
+}
+
+void add_script_options(CLI::App& app, Options* o, OptionTexts* t) {
+    app.add_option("--fly", t->fly, "detached camera (yaw 1.5708 looks along +z)")
+        ->type_name("X,Y,Z,YAW,PITCH");
+    app.add_option("--score", o->score, "kill count (bar; 25 shows W, I, N)")
+        ->type_name("N")
+        ->check(tool_cli_number(0, kMaxWhole, "a whole number, 0 or more"));
+    app.add_option("--weapon", t->weapon, "laser gun (0) or ball gun (1), ready to fire")
+        ->type_name("0|1")
+        ->check(tool_cli_number(0, 1, "0 or 1"));
+    app.add_option("--enemy", t->enemies, "an alive enemy (repeat for up to 8)")
+        ->type_name("X,Y,Z");
+    app.add_option("--key", t->keys,
+                   "hold a key in frames A..B (repeatable); names: w s a d c 1 2 f7 shift ctrl "
+                   "space left right up down fire")
+        ->type_name("NAME@A-B");
+    app.add_option("--mouse", t->mice,
+                   "mouse motion in pixels per frame in frames A..B (repeatable)")
+        ->type_name("DX,DY@A-B");
+    app.add_flag("--walk", t->walk,
+                 "the scripted walk: spawn view, turn toward the pool, switch to the laser "
+                 "and fire");
+}
+
+void add_replay_options(CLI::App& app, Options* o, OptionTexts* t) {
+    app.add_option("--demo", o->demo_path,
+                   "replay a demo recorded by vaulted --record (its frames, times and input; no "
+                   "other input, pose or timing options)")
+        ->type_name("FILE");
+    app.add_option("--video", o->video,
+                   "also write the run as a video through ffmpeg, .mp4 or .gif, at the run's "
+                   "own timing (frames saved: none unless --save says so)")
+        ->type_name("OUT")
+        ->check(CLI::Validator(check_video, "", "file"));
+    app.add_option("--fps", o->fps, "video frames a second, 1 to 240 (default 30)")
+        ->type_name("N")
+        ->check(tool_cli_number(1, 240, "a whole number from 1 to 240"));
+    app.add_option("--video-width", o->video_width,
+                   "scale the video to W pixels wide, 16 to 4096 (default 1080)")
+        ->type_name("W")
+        ->check(tool_cli_number(16, 4096, "a whole number of pixels from 16 to 4096"));
+    app.add_flag("--bench", o->bench,
+                 "for each named situation, time both passes of the straight reference shaders "
+                 "and of the product shaders, alternating, --frames times each after --warmup "
+                 "draws each; print medians of the processor and wall time, their ratios and "
+                 "how far the two pictures differ; with --out also write both");
+    app.add_option("--only", t->only, "--bench only these situations")
+        ->type_name("NAME,...")
+        ->check(CLI::Validator(check_situations, "", "names"));
+}
+
+// The demo sets the frames, their times and the input. Returns -1, or the
+// status of a demo that cannot be read.
+int load_demo(Options* o) {
     std::string error;
     if (const int status = demo_read_file(o->demo_path, &o->demo, &error)) {
         std::fprintf(stderr, "shot: %s\n", error.c_str());
-        std::exit(status);
+        return status;
     }
     o->frames = static_cast<int>(o->demo.frames.size());
+    return -1;
 }
 
-Options parse(int argc, char** argv) {
-    Options o;
-    bool walk = false;
-    bool seen_frames = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) fail_usage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--out") {
-            o.out = value();
-        } else if (arg == "--demo") {
-            o.demo_path = value();
-        } else if (arg == "--video") {
-            o.video = value();
-            if (shot_video_command(o.video, 2, 2, 1, 0).empty()) {
-                fail_usage("--video writes a .mp4 or a .gif file");
-            }
-        } else if (arg == "--fps") {
-            o.fps = parse_int(value(), "frame rate");
-            if (o.fps < 1 || o.fps > 240) fail_usage("--fps is 1 to 240");
-        } else if (arg == "--video-width") {
-            o.video_width = parse_int(value(), "video width");
-            if (o.video_width < 16 || o.video_width > 4096)
-                fail_usage("--video-width is 16 to 4096");
-        } else if (arg == "--scale") {
-            const float scale = parse_floats(value(), 1, "--scale")[0];
-            if (!(scale >= 0.25f && scale <= 1.0f)) fail_usage("--scale is 0.25 to 1");
-            o.scale = scale;
-        } else if (arg == "--frames") {
-            o.scripted = true;
-            seen_frames = true;
-            o.frames = parse_int(value(), "frame count");
-            if (o.frames < 1) fail_usage("--frames must be at least 1");
-        } else if (arg == "--save") {
-            o.save_given = true;
-            const std::string v = value();
-            if (v == "all") {
-                o.save_all = true;
-            } else if (v == "none") {
-                o.save_none = true;
-            } else {
-                for (const std::string& item : split_commas(v)) {
-                    o.save.push_back(parse_int(item, "frame number"));
-                }
-            }
-        } else if (arg == "--step") {
-            o.scripted = true;
-            o.step = parse_int(value(), "step");
-            if (o.step < 0) fail_usage("--step must not be negative");
-        } else if (arg == "--start") {
-            o.scripted = true;
-            o.start = parse_int(value(), "start time");
-        } else if (arg == "--fly") {
-            o.scripted = true;
-            const auto v = parse_floats(value(), 5, "--fly");
-            std::copy(v.begin(), v.end(), o.pose);
-            o.fly = true;
-        } else if (arg == "--score") {
-            o.scripted = true;
-            o.score = parse_int(value(), "score");
-        } else if (arg == "--weapon") {
-            o.scripted = true;
-            o.weapon = static_cast<float>(parse_int(value(), "weapon"));
-            if (o.weapon != 0.0f && o.weapon != 1.0f) fail_usage("--weapon is 0 or 1");
-        } else if (arg == "--enemy") {
-            o.scripted = true;
-            const auto v = parse_floats(value(), 3, "--enemy");
-            if (o.enemies.size() == 8) fail_usage("at most 8 enemies");
-            o.enemies.push_back({v[0], v[1], v[2]});
-        } else if (arg == "--key") {
-            o.scripted = true;
-            const std::string v = value();
-            const auto at = v.find('@');
-            if (at == std::string::npos) fail_usage("--key needs NAME@A-B");
-            ShotKeySpan span{parse_key(v.substr(0, at)), 0, 0};
-            parse_range(v.substr(at + 1), &span.from, &span.to);
-            o.keys.push_back(span);
-        } else if (arg == "--mouse") {
-            o.scripted = true;
-            const std::string v = value();
-            const auto at = v.find('@');
-            if (at == std::string::npos) fail_usage("--mouse needs DX,DY@A-B");
-            const auto d = parse_floats(v.substr(0, at), 2, "--mouse");
-            MouseSpan span{static_cast<int>(d[0]), static_cast<int>(d[1]), 0, 0};
-            parse_range(v.substr(at + 1), &span.from, &span.to);
-            o.mice.push_back(span);
-        } else if (arg == "--prefix") {
-            o.prefix = value();
-            if (o.prefix.empty() || o.prefix.find('/') != std::string::npos) {
-                fail_usage("--prefix is a plain file name part");
-            }
-        } else if (arg == "--time") {
-            o.time = true;
-        } else if (arg == "--warmup") {
-            o.warmup = parse_int(value(), "warm-up count");
-            if (o.warmup < 0) fail_usage("--warmup must not be negative");
-        } else if (arg == "--walk") {
-            o.scripted = true;
-            walk = true;
-        } else if (arg == "--bench") {
-            o.bench = true;
-        } else if (arg == "--only") {
-            for (const std::string& name : split_commas(value())) {
-                if (!shot_find_situation(name.c_str()))
-                    fail_usage("unknown situation '" + name + "'");
-                o.only.push_back(name);
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else {
-            fail_usage("unknown option '" + arg + "'");
+// Defaults that hang on other options, and the checks across options.
+// Returns -1 to go on, otherwise the exit status (the reason printed).
+int settle_options(const CLI::App& app, bool scripted, const OptionTexts& t, Options* o) {
+    const bool save_given = !t.save.empty();
+    if (t.walk) walk_script(o);
+    if (o->bench) {
+        if (t.walk || o->fly || o->time || !o->demo_path.empty() || !o->video.empty() ||
+            !o->keys.empty() || !o->mice.empty() || !o->enemies.empty()) {
+            return tool_cli_fail(app, kUsage,
+                                 "--bench draws its own situations: no --walk, --time, --demo, "
+                                 "--video or pose options");
+        }
+        if (app.count("--frames") == 0) o->frames = 3;
+        if (o->warmup < 0) o->warmup = 1;
+        return -1;
+    }
+    if (o->warmup < 0) o->warmup = 2;
+    if (!o->demo_path.empty()) {
+        if (scripted) {
+            return tool_cli_fail(
+                app, kUsage,
+                "--demo replays recorded frames: no pose, input or timing options with it");
+        }
+        if (const int status = load_demo(o); status >= 0) return status;
+    }
+    if (!o->video.empty() && !save_given) o->save_none = true;
+    if (o->save_none) o->save.clear();
+    if (!o->save_all && !o->save_none && o->save.empty()) o->save.push_back(o->frames - 1);
+    for (int f : o->save) {
+        if (f < 0 || f >= o->frames) {
+            return tool_cli_fail(app, kUsage, "--save frame " + std::to_string(f) + " not run");
         }
     }
-    if (walk) walk_script(&o);
-    if (o.bench) {
-        if (walk || o.fly || o.time || !o.demo_path.empty() || !o.video.empty() ||
-            !o.keys.empty() || !o.mice.empty() || !o.enemies.empty()) {
-            fail_usage(
-                "--bench draws its own situations: no --walk, --time, --demo, --video or pose "
-                "options");
-        }
-        if (!seen_frames) o.frames = 3;
-        if (o.warmup < 0) o.warmup = 1;
-        return o;
+    if (o->out.empty() && (o->save_all || !o->save.empty())) {
+        return tool_cli_fail(app, kUsage, "--out DIR is needed");
     }
-    if (o.warmup < 0) o.warmup = 2;
-    if (!o.demo_path.empty()) load_demo(&o);
-    if (!o.video.empty() && !o.save_given) o.save_none = true;
-    if (o.save_none) o.save.clear();
-    if (!o.save_all && !o.save_none && o.save.empty()) o.save.push_back(o.frames - 1);
-    for (int f : o.save) {
-        if (f < 0 || f >= o.frames) fail_usage("--save frame " + std::to_string(f) + " not run");
+    return -1;
+}
+
+// The command line; -1 to go on, otherwise the exit status (help: 0, a bad
+// command line: 2, a demo that cannot be read: 1 or 2).
+int parse_options(int argc, char** argv, Options* o) {
+    CLI::App app{
+        "shot: runs the game frame and renderer in a real window on scripted input and a "
+        "virtual clock, and writes the chosen frames as DIR/<prefix>_NNNN.png, printing each "
+        "path.",
+        "shot"};
+    OptionTexts t;
+    add_run_options(app, o, &t);
+    add_script_options(app, o, &t);
+    add_replay_options(app, o, &t);
+    app.footer(std::string(kUsage) + "\n" + kMoreUses +
+               "Exit status: 0 done, 1 a file could not be read or written, the window or the "
+               "video\nfailed, or a replay ended in another state than recorded, 2 a bad "
+               "command line or\na malformed demo.");
+    const int status = tool_cli_parse(app, kUsage, argc, argv);
+    if (status >= 0) return status;
+    std::string error = read_save(t.save, o);
+    if (error.empty()) error = read_script(t, o);
+    if (!error.empty()) return tool_cli_fail(app, kUsage, error);
+    for (const std::string& text : t.only) {
+        for (const std::string& name : split_commas(text)) o->only.push_back(name);
     }
-    if (o.out.empty() && (o.save_all || !o.save.empty())) fail_usage("--out DIR is needed");
-    return o;
+    bool scripted = t.walk;
+    for (const char* name : {"--frames", "--step", "--start", "--fly", "--score", "--weapon",
+                             "--enemy", "--key", "--mouse"}) {
+        scripted = scripted || app.count(name) > 0;
+    }
+    return settle_options(app, scripted, t, o);
 }
 
 void set_frame_input(const Options& o, int frame) {
@@ -490,7 +575,8 @@ int run_bench(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+    Options o;
+    if (const int status = parse_options(argc, argv, &o); status >= 0) return status;
     if (!o.out.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.out, ec);
