@@ -1,5 +1,6 @@
 #include "music/song_writer.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -10,10 +11,12 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(value >> shift));
 }
 
-template <typename... Args>
-bool fail(std::string* error, const char* format, Args... args) {
+bool fail(std::string* error, const char* format, ...) {
     char text[256];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     *error = text;
     return false;
 }

@@ -18,7 +18,7 @@ struct Add {
     static float apply(float in, float s) { return in + s; }
 };
 struct Replace {
-    static constexpr bool multiplies = false;
+    [[maybe_unused]] static constexpr bool multiplies = false;
     static float apply(float, float s) { return s; }
 };
 struct Multiply {
