@@ -9,29 +9,20 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tools/run_program.h"
+
 #ifdef SHOT_PATH
 
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = ProgramResult;
 
 // Runs shot with args; output is what it printed on the stream kept (the
 // other one is dropped).
 Result run(const std::string& args, bool keep_stdout) {
     const std::string command =
         std::string(SHOT_PATH) + " " + args + (keep_stdout ? " 2>/dev/null" : " 2>&1 >/dev/null");
-    Result result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_program(command);
 }
 
 std::string temp_path(const char* name) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/music/fixture_song.h"
+#include "tests/tools/run_program.h"
 
 #ifdef SONGC_PATH
 
@@ -24,22 +25,11 @@ std::string temp_path(const char* name) {
            "_" + name;
 }
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = ProgramResult;
 
 Result run(const std::string& args) {
     const std::string command = std::string(SONGC_PATH) + " " + args + " 2>&1";
-    Result result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_program(command);
 }
 
 Bytes read_file(const std::string& path) {

@@ -16,16 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/run_program.h"
+
 #ifdef SONGPLAY_PATH
 
 extern char** environ;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = ProgramResult;
 
 std::string temp_path(const char* name) {
     return ::testing::TempDir() + "songplay_test_" + std::to_string(::getpid()) + "_" + name;
@@ -34,15 +33,7 @@ std::string temp_path(const char* name) {
 Result run(const std::string& env, const std::string& args, const std::string& keys) {
     const std::string command =
         "printf '" + keys + "' | " + env + " " + SONGPLAY_PATH + " " + args + " 2>&1";
-    Result result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_program(command);
 }
 
 // A half-second song: one sine note at about -21 dBFS at the stream's gain.

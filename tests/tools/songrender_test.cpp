@@ -21,6 +21,7 @@
 #include "tests/music/fixture_song.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/song_builder.h"
+#include "tests/tools/run_program.h"
 
 #ifdef SONGRENDER_PATH
 
@@ -30,10 +31,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Result {
-    int status;
-    std::string output;  // stdout and stderr
-};
+using Result = ProgramResult;
 
 std::string temp_path(const char* name) {
     const char* dir = std::getenv("TMPDIR");
@@ -43,15 +41,7 @@ std::string temp_path(const char* name) {
 
 Result run(const std::string& args) {
     const std::string command = std::string(SONGRENDER_PATH) + " " + args + " 2>&1";
-    Result result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_program(command);
 }
 
 void write_file(const std::string& path, const Bytes& bytes) {
