@@ -86,6 +86,9 @@ float viewReach;    // gun and rod lie within this distance of the eye
 bool laserOn;       // the laser gun is out and firing
 vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
+// Every ball and enemy lies at least length(v - bodyCentre) - bodyReach from v.
+vec3 bodyCentre;
+float bodyReach;
 
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
 
@@ -481,8 +484,17 @@ Parts worldParts(vec3 v) {
     s.pool = worldSDF2(v);
     s.pickups = pickups(v);
     s.laser = sdLaser(v);
-    s.balls = playerShots(v, 1000.0);
-    float rest = min(min(arenaFrom(s.arena), s.pool), min(min(s.pickups, s.laser), s.balls));
+    float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
+    // Where the bound around all balls and enemies is not below rest +
+    // NORMAL_REACH, none of them can be nearest or matter for the normal: the
+    // bound stands in for the player's shots and the enemies are not shaped.
+    float bodies = length(v - bodyCentre) - bodyReach;
+    bool bodiesNear = bodies < rest + NORMAL_REACH;
+    s.balls = bodies;
+    if (bodiesNear) {
+        s.balls = playerShots(v, 1000.0);
+    }
+    rest = min(rest, s.balls);
     // Gun and rod lie within viewReach of the eye: where that bound already
     // puts them behind the rest, it stands in for both.
     s.gun = length(v - eye) - viewReach;
@@ -492,7 +504,10 @@ Parts worldParts(vec3 v) {
         s.rod = rod(v);
     }
     s.others = min(rest, min(s.gun, s.rod));
-    s.enemies = enemiesSDF(v, s.others + NORMAL_REACH);
+    s.enemies = s.others + NORMAL_REACH;
+    if (bodiesNear) {
+        s.enemies = enemiesSDF(v, s.enemies);
+    }
     s.nearest = min(s.others, s.enemies);
     return s;
 }
@@ -851,6 +866,31 @@ vec3 render(vec3 o, vec3 d) {
     return sum;
 }
 
+// The sphere around all balls and enemies: centred on the box around their
+// centres, reaching past each by its radius (2 for an enemy, whose far bound
+// length - 2 lies below its shape).
+void bodyBound() {
+    vec3 lo = balls[1].position.xyz;
+    vec3 hi = lo;
+    for (int k = 2; k < PROJECTILE_OFFSET + 4; k++) {
+        lo = min(lo, balls[k].position.xyz);
+        hi = max(hi, balls[k].position.xyz);
+    }
+    for (int k = 0; k < NR_ENEMIES; k++) {
+        lo = min(lo, enemies[k].position.xyz);
+        hi = max(hi, enemies[k].position.xyz);
+    }
+    bodyCentre = 0.5 * (lo + hi);
+    bodyReach = 0.5;
+    for (int k = 1; k < PROJECTILE_OFFSET + 4; k++) {
+        float r = k < PROJECTILE_OFFSET ? 0.5 : balls[k].position.w;
+        bodyReach = max(bodyReach, length(balls[k].position.xyz - bodyCentre) + r);
+    }
+    for (int k = 0; k < NR_ENEMIES; k++) {
+        bodyReach = max(bodyReach, length(enemies[k].position.xyz - bodyCentre) + 2.0);
+    }
+}
+
 Camera getCam() {
     Camera cam;
     cam.position = fpar[1].xyz;
@@ -887,6 +927,7 @@ void main() {
         frameRows(i, i, enemyX[k], enemyY[k], enemyZ[k]);
     }
 
+    bodyBound();
     laserOn = !(fpar[3].x > 0.5 || lights[2].color.w < 1.0);
     flickerNoise = vec3(cnoise(vec3(TIME * 100.0)), cnoise(vec3(TIME * 100.0 * 200.0)),
                         cnoise(vec3(TIME * 100.0 + 100.0)));
