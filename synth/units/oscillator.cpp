@@ -465,16 +465,38 @@ void render_noise_group(Oscillator* const* oscs, float* const* buffers, int coun
     std::memcpy(seeds, &white.seed, sizeof seeds);
     lanes_store<W>(low_v, low);
     lanes_store<W>(band_v, band);
+    bool ring[W];
     for (int j = 0; j < count; ++j) {
         Oscillator& osc = *oscs[j];
         osc.seed = seeds[j];
         osc.noise_low = low_v[j];
         osc.noise_band = band_v[j];
+        ring[j] = (osc.ring & 1) != 0;
+    }
+    int i = 0;
+#if SYNTH_LANES_SSE
+    // Four samples of four lanes at a time: one 4 x 4 transpose gives four
+    // samples of each lane.
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < count; q += 4) {
+            const float* at = lanes + W * i + q;
+            __m128 r0 = _mm_load_ps(at), r1 = _mm_load_ps(at + W);
+            __m128 r2 = _mm_load_ps(at + 2 * W), r3 = _mm_load_ps(at + 3 * W);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < 4 && q + k < count; ++k) {
+                float* buf = buffers[q + k] + i;
+                _mm_storeu_ps(buf, apply4(_mm_loadu_ps(buf), rows[k], ring[q + k]));
+            }
+        }
+    }
+#endif
+    for (int j = 0; j < count; ++j) {
         float* buf = buffers[j];
-        if (osc.ring & 1) {
-            for (int i = 0; i < n; ++i) buf[i] = Multiply::apply(buf[i], lanes[W * i + j]);
+        if (ring[j]) {
+            for (int t = i; t < n; ++t) buf[t] = Multiply::apply(buf[t], lanes[W * t + j]);
         } else {
-            for (int i = 0; i < n; ++i) buf[i] = Add::apply(buf[i], lanes[W * i + j]);
+            for (int t = i; t < n; ++t) buf[t] = Add::apply(buf[t], lanes[W * t + j]);
         }
     }
 }
@@ -482,9 +504,11 @@ void render_noise_group(Oscillator* const* oscs, float* const* buffers, int coun
 }  // namespace
 
 void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
-    for (; count > 8; count -= 8, oscs += 8, buffers += 8) {
-        render_noise_group<8>(oscs, buffers, 8, n);
+    // Sixteen lanes (four vectors) keep four filter recursions in flight.
+    for (; count > 16; count -= 16, oscs += 16, buffers += 16) {
+        render_noise_group<16>(oscs, buffers, 16, n);
     }
+    if (count > 8) return render_noise_group<16>(oscs, buffers, count, n);
     if (count > 4) return render_noise_group<8>(oscs, buffers, count, n);
     if (count > 0) render_noise_group<4>(oscs, buffers, count, n);
 }

@@ -61,6 +61,6 @@ void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const
 void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
 
 // count oscillators in noise mode (each rendering into its own buffer, as
-// osc_render would), their noise filters side by side, up to eight in one
+// osc_render would), their noise filters side by side, up to sixteen in one
 // pass. Bit for bit what osc_render gives for each alone.
 void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n);
