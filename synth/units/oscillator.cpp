@@ -320,17 +320,30 @@ void osc_setup(Oscillator& osc, const float* params) {
     osc.noise_damp = 1.0f - std::sqrt(colour);
 }
 
-float osc_noise_coef(float offset) {
+namespace {
+
+// The noise filter frequency from 2^(exponent of the offset).
+float noise_coef(float power) {
     // The largest offset is transpose and detune 128: 64 + 64/128.
     static const float limit = synth_exp2(10.0f * ((64.5f + 64.0f) / 128.0f - 1.0f));
-    return rate_limited(synth_exp2(10.0f * ((offset + 64.0f) / 128.0f - 1.0f)) * rate_scale, limit);
+    return rate_limited(power * rate_scale, limit);
+}
+
+float noise_exponent(float offset) {
+    return 10.0f * ((offset + 64.0f) / 128.0f - 1.0f);
+}
+
+}  // namespace
+
+float osc_noise_coef(float offset) {
+    return noise_coef(synth_exp2(noise_exponent(offset)));
 }
 
 void osc_pitch(Oscillator& osc) {
-    osc.noise_coef = osc_noise_coef(osc.offset);
+    osc.noise_coef = noise_coef(synth_exp2_memo(osc.noise_memo, noise_exponent(osc.offset)));
     const float semitones = osc.pitch + osc.offset - 60.0f;
-    osc.increment =
-        static_cast<uint32_t>(nearest(pitch_base * synth_exp2(semitones * one_twelfth)));
+    osc.increment = static_cast<uint32_t>(
+        nearest(pitch_base * synth_exp2_memo(osc.pitch_memo, semitones * one_twelfth)));
 }
 
 void osc_reset(Oscillator& osc, int index) {
@@ -338,6 +351,8 @@ void osc_reset(Oscillator& osc, int index) {
     osc.noise_low = 0.0f;
     osc.noise_band = 0.0f;
     osc.seed = noise_seeds[index >= 0 && index < 3 ? index : 0];
+    osc.pitch_memo = Exp2Memo{};
+    osc.noise_memo = Exp2Memo{};
 }
 
 namespace {

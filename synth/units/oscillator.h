@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 // Waveform modes (low three bits of mode).
 enum OscMode : int32_t {
     osc_off = 0,
@@ -31,6 +33,8 @@ struct Oscillator {
     float noise_band;      // noise filter band-pass state
     float pitch;           // note plus voice transpose, semitones (set by the voice)
     float offset;          // oscillator transpose plus detune, semitones
+    Exp2Memo pitch_memo;   // of the phase step
+    Exp2Memo noise_memo;   // of the noise filter frequency
 };
 
 // Noise filter frequency coefficient of an offset (transpose plus detune,
