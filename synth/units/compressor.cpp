@@ -25,13 +25,14 @@ void comp_setup(Compressor& comp, const float* params) {
         comp.gain_left = comp.gain_right = 1.0f;
     }
     comp.lookahead = nearest(params[3] * 44.1f);
-    const float threshold = 8.0f * synth_exp2(10.0f * (params[4] / 128.0f - 1.0f));
+    const float threshold =
+        8.0f * synth_exp2_memo(comp.memo[0], 10.0f * (params[4] / 128.0f - 1.0f));
     comp.inv_threshold = 1.0f / threshold;
-    const float gain = synth_exp2((params[8] - 64.0f) * 0.0625f);
+    const float gain = synth_exp2_memo(comp.memo[1], (params[8] - 64.0f) * 0.0625f);
     comp.out_gain = params[2] != 0.0f ? gain : gain * threshold;
     comp.ratio = params[5] / 128.0f;
-    comp.attack = synth_exp2(-12.0f * params[6] / 128.0f);
-    comp.release = synth_exp2(-16.0f * params[7] / 128.0f);
+    comp.attack = synth_exp2_memo(comp.memo[2], -12.0f * params[6] / 128.0f);
+    comp.release = synth_exp2_memo(comp.memo[3], -16.0f * params[7] / 128.0f);
 }
 
 void comp_init(Compressor& comp) {
