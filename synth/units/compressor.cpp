@@ -239,16 +239,20 @@ void delay(Compressor& comp, float* buffer, int n) {
         pos = 0;
     }
     if (length > 16) {
-        // A slot is read long after its store: one pass, as apply_gain.
-        for (int i = 0; i < n; ++i) {
-            float* slot = line + 2 * pos;
-            const float yl = slot[0] * out_gain;
-            const float yr = slot[1] * out_gain;
-            slot[0] = buffer[2 * i] * inv_t;
-            slot[1] = buffer[2 * i + 1] * inv_t;
-            pos = pos + 1 == length ? 0 : pos + 1;
-            buffer[2 * i] = yl;
-            buffer[2 * i + 1] = yr;
+        // A slot is read long after its store: one pass, as apply_gain, in
+        // stretches up to the line's wrap (each value read, then replaced).
+        for (int i = 0; i < n;) {
+            const int m = std::min(n - i, length - pos);
+            float* slots = line + 2 * pos;
+            float* frames = buffer + 2 * i;
+            for (int t = 0; t < 2 * m; ++t) {
+                const float y = slots[t] * out_gain;
+                slots[t] = frames[t] * inv_t;
+                frames[t] = y;
+            }
+            pos += m;
+            if (pos == length) pos = 0;
+            i += m;
         }
         comp.write_pos = pos;
         return;
