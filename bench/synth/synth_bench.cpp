@@ -159,6 +159,29 @@ void BM_SynthSongPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthSongPlain)->Unit(benchmark::kMillisecond);
 
+// The game's song's master chain alone (reverb, delay, DC filter, cut and
+// compressor with its globals, no voice sounding): the part of every block
+// that no voice work can remove, as a real-time factor.
+void BM_SynthSongMasterOnly(benchmark::State& state) {
+    static SongPlayer player;  // a few MB: static storage
+    lfo_pin_seed(1);
+    if (player_open(&player, embedded_song, embedded_song_size, kRate) != SongError::kNone) {
+        state.SkipWithError("the song does not open");
+        return;
+    }
+    lfo_unpin_seed();
+    std::vector<float> out(2 * kFramesPerIteration);
+    for (auto _ : state) {
+        synth_render(&player.synth, out.data(), kFramesPerIteration, nullptr, false);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(kFramesPerIteration) / kRate,
+                           benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SynthSongMasterOnly)->Unit(benchmark::kMillisecond);
+
 void BM_SynthSize(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(&g_synth);
     state.counters["bytes"] = static_cast<double>(sizeof(Synth));

@@ -25,13 +25,14 @@ void comp_setup(Compressor& comp, const float* params) {
         comp.gain_left = comp.gain_right = 1.0f;
     }
     comp.lookahead = nearest(params[3] * 44.1f);
-    const float threshold = 8.0f * synth_exp2(10.0f * (params[4] / 128.0f - 1.0f));
+    const float threshold =
+        8.0f * synth_exp2_memo(comp.memo[0], 10.0f * (params[4] / 128.0f - 1.0f));
     comp.inv_threshold = 1.0f / threshold;
-    const float gain = synth_exp2((params[8] - 64.0f) * 0.0625f);
+    const float gain = synth_exp2_memo(comp.memo[1], (params[8] - 64.0f) * 0.0625f);
     comp.out_gain = params[2] != 0.0f ? gain : gain * threshold;
     comp.ratio = params[5] / 128.0f;
-    comp.attack = synth_exp2(-12.0f * params[6] / 128.0f);
-    comp.release = synth_exp2(-16.0f * params[7] / 128.0f);
+    comp.attack = synth_exp2_memo(comp.memo[2], -12.0f * params[6] / 128.0f);
+    comp.release = synth_exp2_memo(comp.memo[3], -16.0f * params[7] / 128.0f);
 }
 
 void comp_init(Compressor& comp) {
@@ -238,16 +239,20 @@ void delay(Compressor& comp, float* buffer, int n) {
         pos = 0;
     }
     if (length > 16) {
-        // A slot is read long after its store: one pass, as apply_gain.
-        for (int i = 0; i < n; ++i) {
-            float* slot = line + 2 * pos;
-            const float yl = slot[0] * out_gain;
-            const float yr = slot[1] * out_gain;
-            slot[0] = buffer[2 * i] * inv_t;
-            slot[1] = buffer[2 * i + 1] * inv_t;
-            pos = pos + 1 == length ? 0 : pos + 1;
-            buffer[2 * i] = yl;
-            buffer[2 * i + 1] = yr;
+        // A slot is read long after its store: one pass, as apply_gain, in
+        // stretches up to the line's wrap (each value read, then replaced).
+        for (int i = 0; i < n;) {
+            const int m = std::min(n - i, length - pos);
+            float* slots = line + 2 * pos;
+            float* frames = buffer + 2 * i;
+            for (int t = 0; t < 2 * m; ++t) {
+                const float y = slots[t] * out_gain;
+                slots[t] = frames[t] * inv_t;
+                frames[t] = y;
+            }
+            pos += m;
+            if (pos == length) pos = 0;
+            i += m;
         }
         comp.write_pos = pos;
         return;

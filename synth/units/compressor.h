@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 constexpr int32_t COMP_LINE_FRAMES = 5700;  // lookahead line: L + 1 <= 5646 frames in use
 constexpr int32_t COMP_RING_FRAMES = 8192;  // RMS window in samples
 
@@ -37,6 +39,7 @@ struct Compressor {
     float line[2 * COMP_LINE_FRAMES];  // interleaved input x 1/T, delayed by L + 1
     float ring[2 * COMP_RING_FRAMES];  // squared values: interleaved per side, or
                                        // the first 8192 as one mono ring when linked
+    Exp2Memo memo[4];                  // of the threshold, gain, attack and release
 };
 
 // params: mode, stereo, auto gain, lookahead, threshold, ratio, attack,

@@ -8,7 +8,7 @@
 
 void dist_setup(Distortion& dist, const float* params) {
     dist.mode = nearest(params[0]);
-    dist.input_gain = synth_exp2((params[1] - 32.0f) * 0.0625f);
+    dist.input_gain = synth_exp2_memo(dist.gain_memo, (params[1] - 32.0f) * 0.0625f);
     const float a = params[2];
     const float b = params[3];
     const int32_t m = dist.mode & 15;
@@ -50,6 +50,7 @@ void dist_setup(Distortion& dist, const float* params) {
 
 void dist_reset(Distortion& dist) {
     dist.decim_counter = 0;
+    dist.gain_memo = Exp2Memo{};
     dist.hold_left = 0.0f;
     dist.hold_right = 0.0f;
     filter_reset(dist.filter[0]);

@@ -30,9 +30,10 @@ struct Distortion {
     uint32_t decim_step;     // per sample (mono) or per frame (stereo)
     float hold_left;         // decimator held values
     float hold_right;
-    Filter filter[2];  // filter modes: [0] mono or left side, [1] right side
-    float atan_gain;   // the input gain whose arctangent atan_value holds
-    float atan_value;  // (set-up runs every block, the gain seldom changes)
+    Filter filter[2];    // filter modes: [0] mono or left side, [1] right side
+    float atan_gain;     // the input gain whose arctangent atan_value holds
+    float atan_value;    // (set-up runs every block, the gain seldom changes)
+    Exp2Memo gain_memo;  // of the input gain
 };
 
 // params: mode, input gain, A, B as floats 0..128. Run once per block.

@@ -7,8 +7,8 @@ namespace {
 constexpr float top_level = 128.0f;
 
 // 1 - 2^(-11 v / 128): 0 at v = 0 (immediate), 1 - 2^-11 at 128.
-float falling_factor(float v) {
-    return 1.0f - synth_exp2(11.0f * ((1.0f - v / 128.0f) - 1.0f));
+float falling_factor(float v, Exp2Memo& memo) {
+    return 1.0f - synth_exp2_memo(memo, 11.0f * ((1.0f - v / 128.0f) - 1.0f));
 }
 
 void release_step(Envelope& env, int32_t gate);
@@ -73,11 +73,11 @@ void release_step(Envelope& env, int32_t gate) {
 }  // namespace
 
 void env_setup(Envelope& env, const float* params) {
-    env.attack_step = synth_exp2(7.0f - 0.09375f * params[0]);
-    env.decay_factor = falling_factor(params[1]);
+    env.attack_step = synth_exp2_memo(env.memo[0], 7.0f - 0.09375f * params[0]);
+    env.decay_factor = falling_factor(params[1], env.memo[1]);
     env.sustain_level = params[2];
-    env.sustain_factor = synth_exp2((params[3] - 64.0f) * 0.0019374999683f);
-    env.release_factor = falling_factor(params[4]);
+    env.sustain_factor = synth_exp2_memo(env.memo[2], (params[3] - 64.0f) * 0.0019374999683f);
+    env.release_factor = falling_factor(params[4], env.memo[3]);
     env.gain = params[5] / 128.0f;
 }
 
@@ -109,4 +109,5 @@ void env_tick(Envelope& env, int32_t gate) {
 
 void env_reset(Envelope& env) {
     env.state = env_off;
+    for (Exp2Memo& memo : env.memo) memo = Exp2Memo{};
 }

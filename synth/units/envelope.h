@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 enum EnvState : int32_t {
     env_off = 0,
     env_attack = 1,
@@ -25,6 +27,7 @@ struct Envelope {
     float sustain_factor;  // multiplier per block in sustain: above 1 rises, below 1 fades
     float release_factor;  // multiplier per block in release
     float gain;            // volume / 128
+    Exp2Memo memo[4];      // of the attack, decay, sustain and release
 };
 
 // params: attack, decay, sustain level, sustain rate, release, volume as

@@ -5,15 +5,27 @@
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
+namespace {
+
+float cutoff_exponent(float cutoff) {
+    return 10.0f * (cutoff / 128.0f - 1.0f);
+}
+
+// Cutoff 128 gives 1 at 44100 Hz; beyond 1 the state-variable filter with
+// little resonance and the ladder's first stage lose stability.
+float cutoff_coef(float power) {
+    return rate_limited(power * rate_scale, 1.0f);
+}
+
+}  // namespace
+
 float filter_cutoff_coef(float cutoff) {
-    // Cutoff 128 gives 1 at 44100 Hz; beyond 1 the state-variable filter with
-    // little resonance and the ladder's first stage lose stability.
-    return rate_limited(synth_exp2(10.0f * (cutoff / 128.0f - 1.0f)) * rate_scale, 1.0f);
+    return cutoff_coef(synth_exp2(cutoff_exponent(cutoff)));
 }
 
 void filter_setup(Filter& filter, const float* params) {
     filter.mode = nearest(params[0]);
-    const float g = filter_cutoff_coef(params[1]);
+    const float g = cutoff_coef(synth_exp2_memo(filter.cutoff_memo, cutoff_exponent(params[1])));
     const float resonance = params[2] / 128.0f;
     if ((filter.mode & 7) < filter_ladder_low) {
         filter.f = g;
@@ -40,6 +52,7 @@ void filter_reset(Filter& filter) {
     filter.band = 0.0f;
     for (float& s : filter.s) s = 0.0f;
     filter.stride = 1;
+    filter.cutoff_memo = Exp2Memo{};
 }
 
 namespace {

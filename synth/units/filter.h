@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "synth/units/lanes.h"
+#include "synth/units/numeric.h"
 
 // Filter modes (taken modulo 8).
 enum FilterMode : int32_t {
@@ -20,16 +21,17 @@ enum FilterMode : int32_t {
 };
 
 struct Filter {
-    int32_t mode;    // 0..7 in use (taken modulo 8)
-    float f;         // state-variable frequency coefficient
-    float r;         // state-variable damping: 1 at resonance 0, 0 at 128
-    float k;         // ladder pole coefficient, 1 - 2p
-    float p;         // ladder input coefficient
-    float q;         // ladder feedback
-    float low;       // state-variable low-pass state
-    float band;      // state-variable band-pass state
-    float s[5];      // ladder: previous input, then the four stage outputs
-    int32_t stride;  // distance between successive samples: 1 mono, 2 one side of stereo
+    int32_t mode;          // 0..7 in use (taken modulo 8)
+    float f;               // state-variable frequency coefficient
+    float r;               // state-variable damping: 1 at resonance 0, 0 at 128
+    float k;               // ladder pole coefficient, 1 - 2p
+    float p;               // ladder input coefficient
+    float q;               // ladder feedback
+    float low;             // state-variable low-pass state
+    float band;            // state-variable band-pass state
+    float s[5];            // ladder: previous input, then the four stage outputs
+    int32_t stride;        // distance between successive samples: 1 mono, 2 one side of stereo
+    Exp2Memo cutoff_memo;  // of the cutoff's coefficient
 };
 
 // Frequency coefficient g of a cutoff 0..128: 2^-10 .. 1 at 44100 Hz, scaled

@@ -47,7 +47,7 @@ void lfo_setup(Lfo& lfo, const float* params) {
     lfo.shape = nearest(params[0]);
     lfo.key_sync = nearest(params[1]);
     lfo.one_shot = nearest(params[2]);
-    const float rate = synth_exp2(10.0f * (params[3] / 128.0f - 1.0f));
+    const float rate = synth_exp2_memo(lfo.rate_memo, 10.0f * (params[3] / 128.0f - 1.0f));
     lfo.increment = static_cast<uint32_t>(nearest(rate * 2147483648.0f * 0.5f));
     // Phase 128 is out of range (0x80000000) and doubles to a start of 0.
     lfo.start_phase = 2u * static_cast<uint32_t>(nearest(params[4] / 128.0f * 2147483648.0f));
@@ -67,6 +67,7 @@ void lfo_tick(Lfo& lfo) {
 void lfo_reset(Lfo& lfo) {
     lfo.phase = 0;
     lfo.last_phase = 0;
+    lfo.rate_memo = Exp2Memo{};
     lfo.seed = seed_pinned.load(std::memory_order_relaxed)
                    ? pinned_seed.load(std::memory_order_relaxed)
                    : varying_seed();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 // Shapes (low three bits of shape; 5..7 act as saw).
 enum LfoShape : int32_t {
     lfo_saw = 0,
@@ -25,6 +27,7 @@ struct Lfo {
     float offset;          // added after scaling: -a/2 for bipolar
     uint32_t seed;         // sample-and-hold random state
     uint32_t last_phase;   // phase at the previous tick, to see the wrap
+    Exp2Memo rate_memo;    // of the rate
 };
 
 // params: shape, key sync, one-shot, rate, phase, polarity (0 positive,

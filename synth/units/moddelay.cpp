@@ -15,7 +15,8 @@ void moddelay_setup(ModDelay& md, const float* params) {
     md.delay_right = nearest(params[3] * per_step);
     // About 0.0198 Hz at 0, 0.633 Hz at 64, 20.27 Hz at 128 (at 44100 Hz).
     md.mod_step = static_cast<uint32_t>(
-        nearest(synth_exp2(10.0f * (params[4] / 128.0f - 1.0f)) * 1973915.5f * rate_scale));
+        nearest(synth_exp2_memo(md.rate_memo, 10.0f * (params[4] / 128.0f - 1.0f)) * 1973915.5f *
+                rate_scale));
     md.depth = nearest(params[5] / 128.0f * 1023.0f);
     md.phase_offset =
         2u * static_cast<uint32_t>(nearest((params[6] - 64.0f) / 128.0f * 2147483648.0f));
@@ -24,6 +25,7 @@ void moddelay_setup(ModDelay& md, const float* params) {
 void moddelay_init(ModDelay& md) {
     md.write_pos = 0;
     md.mod_phase = 0;
+    md.rate_memo = Exp2Memo{};
     const size_t bytes = static_cast<size_t>(md.mask + 1) * sizeof(float);
     std::memset(md.line_left, 0, bytes);
     std::memset(md.line_right, 0, bytes);

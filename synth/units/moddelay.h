@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 // Line lengths per side, in samples; the owner provides the lines.
 constexpr int32_t MODDELAY_CHANNEL_LENGTH = 2048;
 constexpr int32_t MODDELAY_MASTER_LENGTH = 32768;
@@ -24,6 +26,7 @@ struct ModDelay {
     float feedback;         // -1 .. 1
     float dry;              // 1 - |wet|
     float wet;              // -1 .. 1; negative inverts the delayed signal
+    Exp2Memo rate_memo;     // of the modulation rate
 };
 
 // params: amount, feedback, length left, length right, rate, depth, phase as

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Per-sample-rate constants (process-wide). They hold the 44100 Hz values
@@ -71,6 +72,24 @@ inline uint32_t random_next(uint32_t seed) {
 // precision. Named apart from the C library's exp2.
 inline float synth_exp2(float x) {
     return static_cast<float>(std::exp2(static_cast<double>(x)));
+}
+
+// The last argument of synth_exp2 at one call site and its result, so that a
+// set-up run every block with the same parameter skips the library call. An
+// all-zero memo is empty (2^x is never 0 for an argument it can hold).
+struct Exp2Memo {
+    uint32_t x;  // the argument's bits
+    float y;     // synth_exp2 of it; 0: empty
+};
+
+// synth_exp2 (x), bit for bit, from the memo when it holds x.
+inline float synth_exp2_memo(Exp2Memo& memo, float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (memo.y != 0.0f && memo.x == bits) return memo.y;
+    memo.x = bits;
+    memo.y = synth_exp2(x);
+    return memo.y;
 }
 
 // pow (a, t): 2^(t * log2 a), for a > 0.

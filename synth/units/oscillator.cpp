@@ -127,10 +127,65 @@ inline __m128i first_quad(uint32_t phase, uint32_t inc) {
                                        static_cast<int>(inc), 0));
 }
 
-// tri_saw and pulse four samples at a time where no sample of the four crosses
-// the break or the wrap (the mean is then the linear segment's, or a level);
-// a quad with a crossing goes through the scalar mean. Returns the samples
-// done (a multiple of four) and leaves phase at the next one.
+// The four crossing rows of the step flags, lane by lane.
+struct CrossingRows {
+    __m128i fell, rose, wrapped_falling, wrapped_rising;  // rows 100, 011, 010, 111
+};
+
+inline CrossingRows crossing_rows(const PhaseQuad& q) {
+    const __m128i p = q.prev_below, w = q.wrapped, c = q.below;
+    return CrossingRows{
+        _mm_andnot_si128(_mm_or_si128(w, c), p), _mm_andnot_si128(p, _mm_and_si128(w, c)),
+        _mm_andnot_si128(_mm_or_si128(p, c), w), _mm_and_si128(_mm_and_si128(p, w), c)};
+}
+
+// tri_saw_mean (d != 0) of four samples, each lane through the operations its
+// row takes there; the crossing rows share one division.
+inline __m128 tri_saw_mean4(const PhaseQuad& q, __m128 x, __m128 d, __m128 g, __m128 a, __m128 b) {
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const CrossingRows rows = crossing_rows(q);
+    const __m128 slope = select4(q.below, a, b);
+    const __m128 linear = _mm_add_ps(g, _mm_mul_ps(slope, _mm_sub_ps(_mm_mul_ps(two, x), d)));
+    const __m128 x_d = _mm_sub_ps(x, d);
+    const __m128 bxx = _mm_mul_ps(_mm_mul_ps(b, x), x);
+    const __m128 axx = _mm_mul_ps(_mm_mul_ps(a, x), x);
+    const __m128 fell = _mm_sub_ps(bxx, _mm_mul_ps(_mm_mul_ps(a, x_d), x_d));
+    const __m128 t = _mm_sub_ps(_mm_add_ps(one, x), d);
+    const __m128 rose = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(b, t), t), axx), g);
+    const __m128 span =
+        _mm_mul_ps(_mm_sub_ps(one, d), _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, x), one), d));
+    const __m128 falling = _mm_add_ps(_mm_mul_ps(span, b), g);
+    const __m128 rising = _mm_add_ps(_mm_mul_ps(span, a), g);
+    const __m128 numerator = select4(
+        rows.fell, fell, select4(rows.rose, rose, select4(rows.wrapped_falling, falling, rising)));
+    const __m128 share = _mm_div_ps(numerator, d);
+    const __m128 crossing = select4(rows.fell, _mm_add_ps(g, share), _mm_sub_ps(g, share));
+    const __m128i any = _mm_or_si128(_mm_or_si128(rows.fell, rows.rose),
+                                     _mm_or_si128(rows.wrapped_falling, rows.wrapped_rising));
+    return select4(any, crossing, linear);
+}
+
+// pulse_mean (d != 0) of four samples, as tri_saw_mean4.
+inline __m128 pulse_mean4(const PhaseQuad& q, __m128 p, __m128 c, __m128 d, __m128 g) {
+    const __m128 g2 = _mm_mul_ps(_mm_set1_ps(2.0f), g);
+    const CrossingRows rows = crossing_rows(q);
+    const __m128 level = select4(q.below, g, _mm_xor_ps(g, _mm_set1_ps(-0.0f)));
+    const __m128 length = select4(
+        rows.fell, _mm_sub_ps(c, p),
+        select4(rows.rose, p, select4(rows.wrapped_falling, c, _mm_sub_ps(_mm_set1_ps(1.0f), c))));
+    const __m128 share = _mm_div_ps(_mm_mul_ps(g2, length), d);
+    const __m128 crossing =
+        select4(rows.fell, _mm_add_ps(g, share),
+                select4(rows.wrapped_rising, _mm_sub_ps(g, share), _mm_sub_ps(share, g)));
+    const __m128i any = _mm_or_si128(_mm_or_si128(rows.fell, rows.rose),
+                                     _mm_or_si128(rows.wrapped_falling, rows.wrapped_rising));
+    return select4(any, crossing, level);
+}
+
+// tri_saw and pulse four samples at a time (d != 0): a quad where no sample
+// crosses the break or the wrap takes the linear segment's mean, or a level;
+// a quad with a crossing takes every row's mean lane by lane. Returns the
+// samples done (a multiple of four) and leaves phase at the next one.
 template <bool Pulse>
 int steady_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool multiply, float c,
                  float d, float g, float a, float b) {
@@ -146,14 +201,9 @@ int steady_quads(const Oscillator& osc, float* buf, int n, uint32_t& phase, bool
         const PhaseQuad q = phase_quad(ph, inc, brk);
         __m128 value;
         if (any_crossing(q)) {
-            alignas(16) float v[4];
-            uint32_t p = phase + static_cast<uint32_t>(i) * inc_s;
-            for (int k = 0; k < 4; ++k, p += inc_s) {
-                const int flags = step_flags(p, inc_s, osc.break_phase);
-                v[k] = Pulse ? pulse_mean(flags, phase_frac(p), c, d, g)
-                             : tri_saw_mean(flags, phase_frac(p), c, d, g, a, b);
-            }
-            value = _mm_load_ps(v);
+            const __m128 p = phase_frac4(ph);
+            value = Pulse ? pulse_mean4(q, p, cv, dv, gv)
+                          : tri_saw_mean4(q, _mm_sub_ps(p, cv), dv, gv, av, bv);
         } else if (Pulse) {
             value = select4(q.below, gv, _mm_xor_ps(gv, _mm_set1_ps(-0.0f)));  // -g
         } else {
@@ -320,17 +370,30 @@ void osc_setup(Oscillator& osc, const float* params) {
     osc.noise_damp = 1.0f - std::sqrt(colour);
 }
 
-float osc_noise_coef(float offset) {
+namespace {
+
+// The noise filter frequency from 2^(exponent of the offset).
+float noise_coef(float power) {
     // The largest offset is transpose and detune 128: 64 + 64/128.
     static const float limit = synth_exp2(10.0f * ((64.5f + 64.0f) / 128.0f - 1.0f));
-    return rate_limited(synth_exp2(10.0f * ((offset + 64.0f) / 128.0f - 1.0f)) * rate_scale, limit);
+    return rate_limited(power * rate_scale, limit);
+}
+
+float noise_exponent(float offset) {
+    return 10.0f * ((offset + 64.0f) / 128.0f - 1.0f);
+}
+
+}  // namespace
+
+float osc_noise_coef(float offset) {
+    return noise_coef(synth_exp2(noise_exponent(offset)));
 }
 
 void osc_pitch(Oscillator& osc) {
-    osc.noise_coef = osc_noise_coef(osc.offset);
+    osc.noise_coef = noise_coef(synth_exp2_memo(osc.noise_memo, noise_exponent(osc.offset)));
     const float semitones = osc.pitch + osc.offset - 60.0f;
-    osc.increment =
-        static_cast<uint32_t>(nearest(pitch_base * synth_exp2(semitones * one_twelfth)));
+    osc.increment = static_cast<uint32_t>(
+        nearest(pitch_base * synth_exp2_memo(osc.pitch_memo, semitones * one_twelfth)));
 }
 
 void osc_reset(Oscillator& osc, int index) {
@@ -338,6 +401,8 @@ void osc_reset(Oscillator& osc, int index) {
     osc.noise_low = 0.0f;
     osc.noise_band = 0.0f;
     osc.seed = noise_seeds[index >= 0 && index < 3 ? index : 0];
+    osc.pitch_memo = Exp2Memo{};
+    osc.noise_memo = Exp2Memo{};
 }
 
 namespace {
@@ -465,16 +530,38 @@ void render_noise_group(Oscillator* const* oscs, float* const* buffers, int coun
     std::memcpy(seeds, &white.seed, sizeof seeds);
     lanes_store<W>(low_v, low);
     lanes_store<W>(band_v, band);
+    bool ring[W];
     for (int j = 0; j < count; ++j) {
         Oscillator& osc = *oscs[j];
         osc.seed = seeds[j];
         osc.noise_low = low_v[j];
         osc.noise_band = band_v[j];
+        ring[j] = (osc.ring & 1) != 0;
+    }
+    int i = 0;
+#if SYNTH_LANES_SSE
+    // Four samples of four lanes at a time: one 4 x 4 transpose gives four
+    // samples of each lane.
+    for (; i + 4 <= n; i += 4) {
+        for (int q = 0; q < count; q += 4) {
+            const float* at = lanes + W * i + q;
+            __m128 r0 = _mm_load_ps(at), r1 = _mm_load_ps(at + W);
+            __m128 r2 = _mm_load_ps(at + 2 * W), r3 = _mm_load_ps(at + 3 * W);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < 4 && q + k < count; ++k) {
+                float* buf = buffers[q + k] + i;
+                _mm_storeu_ps(buf, apply4(_mm_loadu_ps(buf), rows[k], ring[q + k]));
+            }
+        }
+    }
+#endif
+    for (int j = 0; j < count; ++j) {
         float* buf = buffers[j];
-        if (osc.ring & 1) {
-            for (int i = 0; i < n; ++i) buf[i] = Multiply::apply(buf[i], lanes[W * i + j]);
+        if (ring[j]) {
+            for (int t = i; t < n; ++t) buf[t] = Multiply::apply(buf[t], lanes[W * t + j]);
         } else {
-            for (int i = 0; i < n; ++i) buf[i] = Add::apply(buf[i], lanes[W * i + j]);
+            for (int t = i; t < n; ++t) buf[t] = Add::apply(buf[t], lanes[W * t + j]);
         }
     }
 }
@@ -482,9 +569,11 @@ void render_noise_group(Oscillator* const* oscs, float* const* buffers, int coun
 }  // namespace
 
 void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n) {
-    for (; count > 8; count -= 8, oscs += 8, buffers += 8) {
-        render_noise_group<8>(oscs, buffers, 8, n);
+    // Sixteen lanes (four vectors) keep four filter recursions in flight.
+    for (; count > 16; count -= 16, oscs += 16, buffers += 16) {
+        render_noise_group<16>(oscs, buffers, 16, n);
     }
+    if (count > 8) return render_noise_group<16>(oscs, buffers, count, n);
     if (count > 4) return render_noise_group<8>(oscs, buffers, count, n);
     if (count > 0) render_noise_group<4>(oscs, buffers, count, n);
 }

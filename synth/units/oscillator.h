@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+
 // Waveform modes (low three bits of mode).
 enum OscMode : int32_t {
     osc_off = 0,
@@ -31,6 +33,8 @@ struct Oscillator {
     float noise_band;      // noise filter band-pass state
     float pitch;           // note plus voice transpose, semitones (set by the voice)
     float offset;          // oscillator transpose plus detune, semitones
+    Exp2Memo pitch_memo;   // of the phase step
+    Exp2Memo noise_memo;   // of the noise filter frequency
 };
 
 // Noise filter frequency coefficient of an offset (transpose plus detune,
@@ -61,6 +65,6 @@ void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const
 void osc_render_fast(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
 
 // count oscillators in noise mode (each rendering into its own buffer, as
-// osc_render would), their noise filters side by side, up to eight in one
+// osc_render would), their noise filters side by side, up to sixteen in one
 // pass. Bit for bit what osc_render gives for each alone.
 void osc_render_noise_group(Oscillator* const* oscs, float* const* buffers, int count, int n);

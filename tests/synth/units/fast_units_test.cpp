@@ -112,8 +112,9 @@ TEST(FastUnits, OscillatorWaveformsMatchScalar) {
     }
 }
 
-// Noise generators side by side, 1 to 18 of them (one and two vector sets
-// and remainders), each with its own colour, offset, gain and ring flag.
+// Noise generators side by side, 1 to 18 of them (one, two and four vectors,
+// a second set and remainders), each with its own colour, offset, gain and
+// ring flag; one block of a length that is no multiple of four.
 TEST(FastUnits, NoiseGroupMatchesOscRender) {
     XorNoise<0x3C6EF372u> noise;
     for (int count = 1; count <= 18; ++count) {
@@ -129,15 +130,16 @@ TEST(FastUnits, NoiseGroupMatchesOscRender) {
         std::vector<Oscillator*> oscs;
         for (Oscillator& osc : group) oscs.push_back(&osc);
         for (int block = 0; block < 3; ++block) {
-            std::vector<std::vector<float>> a(count, std::vector<float>(128)), b;
+            const int n = block == 1 ? 131 : 128;
+            std::vector<std::vector<float>> a(count, std::vector<float>(n)), b;
             for (auto& buffer : a) {
                 for (float& v : buffer) v = noise.next();
             }
             b = a;
             std::vector<float*> buffers;
             for (auto& buffer : b) buffers.push_back(buffer.data());
-            for (int j = 0; j < count; ++j) osc_render(ref[j], a[j].data(), 128, nullptr, nullptr);
-            osc_render_noise_group(oscs.data(), buffers.data(), count, 128);
+            for (int j = 0; j < count; ++j) osc_render(ref[j], a[j].data(), n, nullptr, nullptr);
+            osc_render_noise_group(oscs.data(), buffers.data(), count, n);
             for (int j = 0; j < count; ++j) {
                 ASSERT_TRUE(same_bits(a[j], b[j])) << count << " generators, " << j;
                 ASSERT_TRUE(same_state(ref[j], group[j])) << count << " generators, " << j;
