@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/stream_service.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ class SoundStream : public ::testing::Test {
         stream_set_volume(1.0f);
     }
 
-    // Moves the cursor and waits until the render thread has serviced it.
-    static void service_at(std::uint32_t cursor) {
-        headless_audio_set_cursor(cursor);
-        const std::uint32_t before = headless_audio_stats().cursor_queries;
-        stream_wake();
-        while (headless_audio_stats().cursor_queries == before) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        stream_lock();  // the service that made that query has finished
-        stream_unlock();
-    }
-
     static std::int16_t ring_at(std::uint32_t byte_offset) {
         std::uint32_t bytes = 0;
         const std::int16_t* ring = headless_audio_ring(&bytes);
@@ -93,7 +82,7 @@ TEST_F(SoundStream, StartsWithSilenceAndFirstServiceFillsFromZero) {
     for (std::uint32_t i = 0; i < bytes / 2; ++i) ASSERT_EQ(ring[i], 0) << i;
     stream_unlock();
 
-    service_at(1000);  // rounds down to 992
+    stream_service_at(1000);  // rounds down to 992
     ASSERT_EQ(recorder.requests.size(), 1u);
     EXPECT_EQ(recorder.requests[0], 992u / 4);
     std::uint32_t off = 0, len = 0;
@@ -109,9 +98,9 @@ TEST_F(SoundStream, StartsWithSilenceAndFirstServiceFillsFromZero) {
 
 TEST_F(SoundStream, CursorStillAtServicedPositionDoesNothing) {
     start();
-    service_at(1000);
+    stream_service_at(1000);
     const HeadlessAudioStats before = headless_audio_stats();
-    service_at(1020);  // 1020 rounds down to 992, the serviced position
+    stream_service_at(1020);  // 1020 rounds down to 992, the serviced position
     const HeadlessAudioStats after = headless_audio_stats();
     EXPECT_EQ(recorder.calls.load(), 1);
     EXPECT_EQ(after.locks, before.locks);
@@ -120,8 +109,8 @@ TEST_F(SoundStream, CursorStillAtServicedPositionDoesNothing) {
 
 TEST_F(SoundStream, WrappingSpanIsConvertedIntoTwoRegionsFromOneRun) {
     start();
-    service_at(60000);  // samples 1 ... 30000 into [0, 60000)
-    service_at(4000);   // 65536 - 60000 + 4000 bytes, wrapping the end
+    stream_service_at(60000);  // samples 1 ... 30000 into [0, 60000)
+    stream_service_at(4000);   // 65536 - 60000 + 4000 bytes, wrapping the end
     ASSERT_EQ(recorder.requests.size(), 2u);
     EXPECT_EQ(recorder.requests[1], (65536u - 60000u + 4000u) / 4);
     // The callback's values run on from 30001 (written modulo 30000).
@@ -140,7 +129,7 @@ TEST_F(SoundStream, WrappingSpanIsConvertedIntoTwoRegionsFromOneRun) {
 TEST_F(SoundStream, LostBufferOnCursorQueryIsRestoredAndServiced) {
     start();
     headless_audio_lose_at_next_cursor_query();
-    service_at(2048);
+    stream_service_at(2048);
     EXPECT_EQ(headless_audio_stats().restores, 1u);
     ASSERT_EQ(recorder.requests.size(), 1u);
     EXPECT_EQ(recorder.requests[0], 2048u / 4);
@@ -149,7 +138,7 @@ TEST_F(SoundStream, LostBufferOnCursorQueryIsRestoredAndServiced) {
 TEST_F(SoundStream, LostBufferOnLockSkipsTheSpanButCountsIt) {
     start();
     headless_audio_lose_at_next_lock();
-    service_at(2048);
+    stream_service_at(2048);
     EXPECT_EQ(headless_audio_stats().restores, 1u);
     EXPECT_EQ(recorder.calls.load(), 0);  // retried: the cursor has not moved since
     stream_lock();
@@ -157,7 +146,7 @@ TEST_F(SoundStream, LostBufferOnLockSkipsTheSpanButCountsIt) {
     stream_unlock();
     // The next service starts after the lost span, and the position estimate
     // includes it: -65536 + 2048 + 4096 (span) + 0 (cursor at the serviced point).
-    service_at(4096);
+    stream_service_at(4096);
     ASSERT_EQ(recorder.requests.size(), 1u);
     EXPECT_EQ(recorder.requests[0], 2048u / 4);
     std::uint32_t off = 0, len = 0;
@@ -170,7 +159,7 @@ TEST_F(SoundStream, PlayPositionBeforeFirstServiceAndWhenImplausible) {
     start();
     headless_audio_set_cursor(100);  // not rounded for the estimate
     EXPECT_EQ(stream_play_position(), -65536 + 100);
-    service_at(8192);
+    stream_service_at(8192);
     headless_audio_set_cursor(8192 + 400);
     EXPECT_EQ(stream_play_position(), -65536 + 8192 + 400);
     // A quarter ring or more past the serviced position: the estimate holds.
@@ -187,9 +176,9 @@ TEST_F(SoundStream, RequestsAreNeverEmptyNorLargerThanTheBuffer) {
     for (int i = 0; i < 300; ++i) {
         // Steps of every size, up to nearly a whole ring.
         cursor = (cursor + rng() % 65536) % 65536;
-        service_at(cursor);
+        stream_service_at(cursor);
     }
-    service_at(cursor + 65504);  // the largest possible span
+    stream_service_at(cursor + 65504);  // the largest possible span
     ASSERT_FALSE(recorder.requests.empty());
     std::uint32_t largest = 0;
     for (std::uint32_t frames : recorder.requests) {
@@ -205,14 +194,14 @@ TEST_F(SoundStream, RequestsAreNeverEmptyNorLargerThanTheBuffer) {
 // where it stopped, over the whole span the cursor moved.
 TEST_F(SoundStream, BriefDeviceFailureResumesTheSameRingWhereItStopped) {
     start();
-    service_at(4096);  // samples 1 ... 2048
+    stream_service_at(4096);  // samples 1 ... 2048
     headless_audio_set_failing(true);
-    service_at(8192);  // the first failing wake, at 0 ms
+    stream_service_at(8192);  // the first failing wake, at 0 ms
     headless_set_millis(STREAM_GIVE_UP_MS - 1);
-    service_at(10240);
+    stream_service_at(10240);
     EXPECT_EQ(recorder.calls.load(), 1) << "rendered while the device failed";
     headless_audio_set_failing(false);
-    service_at(12288);
+    stream_service_at(12288);
     const HeadlessAudioStats stats = headless_audio_stats();
     EXPECT_EQ(stats.creates, 1u);
     EXPECT_EQ(stats.destroys, 0u);
@@ -232,10 +221,10 @@ TEST_F(SoundStream, BriefDeviceFailureResumesTheSameRingWhereItStopped) {
 // where the old one stopped.
 TEST_F(SoundStream, DeviceGoneIsDroppedAndTheNextDeviceContinuesTheOutput) {
     start();
-    service_at(4096);  // samples 1 ... 2048
+    stream_service_at(4096);  // samples 1 ... 2048
     headless_audio_set_available(false);
     headless_audio_set_failing(true);
-    service_at(8192);  // the first failing wake, at 0 ms
+    stream_service_at(8192);  // the first failing wake, at 0 ms
     headless_set_millis(STREAM_GIVE_UP_MS);
     ASSERT_TRUE(wait_until([] { return headless_audio_stats().destroys == 1; }));
     ASSERT_TRUE(wait_until([] { return headless_audio_stats().create_calls == 2; }))
@@ -268,7 +257,7 @@ TEST_F(SoundStream, DeviceGoneIsDroppedAndTheNextDeviceContinuesTheOutput) {
     for (std::uint32_t i = 0; i < bytes / 2; ++i) nonzero += ring[i] != 0;
     stream_unlock();
     EXPECT_EQ(nonzero, 0u) << "a new ring starts with a ring of silence";
-    service_at(4096);
+    stream_service_at(4096);
     ASSERT_EQ(recorder.requests.size(), 2u);
     EXPECT_EQ(recorder.requests[1], 4096u / 4);
     stream_lock();
@@ -349,9 +338,9 @@ TEST_F(SoundStream, LockedRestartsNeverInterleaveWithTheCallback) {
 
 TEST_F(SoundStream, ServicingAllocatesNothing) {
     start();
-    service_at(4096);  // warm up
+    stream_service_at(4096);  // warm up
     alloc_counter_start();
-    for (std::uint32_t c = 8192; c < 8192 + 40 * 1024; c += 1024) service_at(c);
+    for (std::uint32_t c = 8192; c < 8192 + 40 * 1024; c += 1024) stream_service_at(c);
     EXPECT_EQ(alloc_counter_stop(), 0);
     EXPECT_GT(recorder.calls.load(), 40);
 }

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "audio/sound_stream.h"
@@ -17,22 +15,11 @@
 #include "music/embedded_song.h"
 #include "music/player.h"
 #include "platform/headless/headless_audio.h"
+#include "tests/support/stream_service.h"
 
 namespace {
 
 constexpr std::uint32_t kStep = 3712;  // bytes per service (928 frames)
-
-// Moves the cursor and waits until the render thread has serviced it.
-void service_at(std::uint32_t cursor) {
-    headless_audio_set_cursor(cursor);
-    const std::uint32_t before = headless_audio_stats().cursor_queries;
-    stream_wake();
-    while (headless_audio_stats().cursor_queries == before) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    stream_lock();  // the service that made that query has finished
-    stream_unlock();
-}
 
 // The first samples of the song as the stream writes them at gain 0.2.
 std::vector<std::int16_t> song_start(std::uint32_t frames) {
@@ -60,12 +47,12 @@ TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
     headless_audio_reset();
     game_music_start();
     const std::uint32_t span = 5 * kStep;
-    for (std::uint32_t c = kStep; c <= span; c += kStep) service_at(c);
+    for (std::uint32_t c = kStep; c <= span; c += kStep) stream_service_at(c);
     const std::vector<std::int16_t> expected = song_start(span / 4);
     EXPECT_EQ(ring_span(0, span), expected);
 
     game_call_music_restart_hook();  // what the game frame does at a whole minute
-    for (std::uint32_t c = span + kStep; c <= 2 * span; c += kStep) service_at(c);
+    for (std::uint32_t c = span + kStep; c <= 2 * span; c += kStep) stream_service_at(c);
     EXPECT_EQ(ring_span(span, span), expected);
 
     game_music_end();
