@@ -86,9 +86,16 @@ float viewReach;    // gun and rod lie within this distance of the eye
 bool laserOn;       // the laser gun is out and firing
 vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
-// Every ball and enemy lies at least length(v - bodyCentre) - bodyReach from v.
+// Bounds on how near any ball or enemy can be (see bodyBound and bodyDistance):
+// a sphere around the enemy shots, and a sphere and a capsule around the
+// player's shots and the enemies (those waiting to appear sit in a row).
+vec3 shotCentre;
+float shotReach;
 vec3 bodyCentre;
 float bodyReach;
+vec3 rowStart, rowAlong;  // the capsule's axis: rowStart + h * rowAlong, h in 0..1
+float rowScale;           // 1 / dot(rowAlong, rowAlong), 0 for a point
+float rowReach;
 
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
 
@@ -476,6 +483,19 @@ struct Parts {
     float nearest;  // worldSDF
 };
 
+// Distance from v to the capsule's axis.
+float rowDistance(vec3 v) {
+    vec3 u = v - rowStart;
+    return length(u - rowAlong * clamp(dot(u, rowAlong) * rowScale, 0.0, 1.0));
+}
+
+// No ball or enemy lies nearer to v than this.
+float bodyDistance(vec3 v) {
+    float shots = length(v - shotCentre) - shotReach;
+    float others = max(length(v - bodyCentre) - bodyReach, rowDistance(v) - rowReach);
+    return min(shots, others);
+}
+
 // worldSDF by its parts; the march keeps those of its last point for the
 // normal and the material there.
 Parts worldParts(vec3 v) {
@@ -488,7 +508,7 @@ Parts worldParts(vec3 v) {
     // Where the bound around all balls and enemies is not below rest +
     // NORMAL_REACH, none of them can be nearest or matter for the normal: the
     // bound stands in for the player's shots and the enemies are not shaped.
-    float bodies = length(v - bodyCentre) - bodyReach;
+    float bodies = bodyDistance(v);
     bool bodiesNear = bodies < rest + NORMAL_REACH;
     s.balls = bodies;
     if (bodiesNear) {
@@ -866,13 +886,27 @@ vec3 render(vec3 o, vec3 d) {
     return sum;
 }
 
-// The sphere around all balls and enemies: centred on the box around their
-// centres, reaching past each by its radius (2 for an enemy, whose far bound
-// length - 2 lies below its shape).
+// The bounds of bodyDistance. Each reaches past every centre it holds by
+// that body's radius (2 for an enemy, whose far bound length - 2 lies below
+// its shape). The spheres are centred on the box around their centres; the
+// capsule's axis runs through that box along its longest side.
 void bodyBound() {
-    vec3 lo = balls[1].position.xyz;
+    vec3 lo = balls[PROJECTILE_OFFSET].position.xyz;
     vec3 hi = lo;
-    for (int k = 2; k < PROJECTILE_OFFSET + 4; k++) {
+    for (int k = PROJECTILE_OFFSET + 1; k < PROJECTILE_OFFSET + 4; k++) {
+        lo = min(lo, balls[k].position.xyz);
+        hi = max(hi, balls[k].position.xyz);
+    }
+    shotCentre = 0.5 * (lo + hi);
+    shotReach = 0.0;
+    for (int k = PROJECTILE_OFFSET; k < PROJECTILE_OFFSET + 4; k++) {
+        shotReach =
+            max(shotReach, length(balls[k].position.xyz - shotCentre) + balls[k].position.w);
+    }
+
+    lo = balls[1].position.xyz;
+    hi = lo;
+    for (int k = 2; k < PROJECTILE_OFFSET; k++) {
         lo = min(lo, balls[k].position.xyz);
         hi = max(hi, balls[k].position.xyz);
     }
@@ -881,13 +915,25 @@ void bodyBound() {
         hi = max(hi, enemies[k].position.xyz);
     }
     bodyCentre = 0.5 * (lo + hi);
+    vec3 size = hi - lo;
+    vec3 axis = size.x >= max(size.y, size.z) ? vec3(1.0, 0.0, 0.0)
+                : size.y >= size.z            ? vec3(0.0, 1.0, 0.0)
+                                              : vec3(0.0, 0.0, 1.0);
+    rowAlong = axis * dot(size, axis);
+    rowStart = bodyCentre - 0.5 * rowAlong;
+    float l2 = dot(rowAlong, rowAlong);
+    rowScale = l2 > 0.0 ? 1.0 / l2 : 0.0;
     bodyReach = 0.5;
-    for (int k = 1; k < PROJECTILE_OFFSET + 4; k++) {
-        float r = k < PROJECTILE_OFFSET ? 0.5 : balls[k].position.w;
-        bodyReach = max(bodyReach, length(balls[k].position.xyz - bodyCentre) + r);
+    rowReach = 0.5;
+    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
+        vec3 c = balls[k].position.xyz;
+        bodyReach = max(bodyReach, length(c - bodyCentre) + 0.5);
+        rowReach = max(rowReach, rowDistance(c) + 0.5);
     }
     for (int k = 0; k < NR_ENEMIES; k++) {
-        bodyReach = max(bodyReach, length(enemies[k].position.xyz - bodyCentre) + 2.0);
+        vec3 c = enemies[k].position.xyz;
+        bodyReach = max(bodyReach, length(c - bodyCentre) + 2.0);
+        rowReach = max(rowReach, rowDistance(c) + 2.0);
     }
 }
 
