@@ -968,9 +968,15 @@ void main() {
     viewReach = max(length(gunOffset) + 0.7, length(rodOffset) + 0.4 * abs(fpar[3].w) + 0.01);
 
     // Each enemy faces the camera: its frame looks along camera to centre.
+    // frameRows for a unit vector, with the pitch's cosine from its sine
+    // (never negative within +-90 degrees) instead of asin, cos and sin.
     for (int k = 0; k < NR_ENEMIES; k++) {
         vec3 i = normalize(enemies[k].position.xyz - eye);
-        frameRows(i, i, enemyX[k], enemyY[k], enemyZ[k]);
+        vec2 ab = i.xz / length(i.xz);
+        float c = sqrt(max(0.0, 1.0 - i.y * i.y));
+        enemyX[k] = vec3(-c * ab.x, -i.y, -c * ab.y);
+        enemyY[k] = vec3(-i.y * ab.x, c, -i.y * ab.y);
+        enemyZ[k] = vec3(ab.y, 0.0, -ab.x);
     }
 
     bodyBound();
