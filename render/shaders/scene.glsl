@@ -532,123 +532,15 @@ Parts worldParts(vec3 v) {
     return s;
 }
 
-// The parts that can decide worldSDF near the point the parts were measured
-// at. A distance moves at most as fast as the point, so within NORMAL_REACH / 2
-// of it a part of a minimum that is NORMAL_REACH above another part stays
-// above it, and a smooth union whose two sides are that much more than its
-// width apart is the nearer side alone.
-struct Near {
-    bool arena, hollowed, pads, solid, cut, vaults, floor, walls, upper, lower, tubed, pillars;
-    bool pool, pickups, laser, gun, rod, bodies;
-};
-
-Near nearParts(Parts s) {
-    const float R = NORMAL_REACH;
-    ArenaParts a = s.arena;
-    float lower = opSmoothUnion(a.tubed, a.pillars, 0.5);
-    float vaults = opSmoothUnion(a.upper, lower, 0.5);
-    float solid = arenaSolid(a);
-    float hollowed = opSubtraction(a.cut, solid);
-    float arena = min(hollowed, a.pads);
-    float bodies = min(s.balls, s.enemies);
-    float m = s.nearest + R;
-
-    Near n;
-    n.arena = arena < m;
-    n.hollowed = n.arena && hollowed < a.pads + R;
-    n.pads = n.arena && a.pads < hollowed + R;
-    n.solid = n.hollowed && solid > -a.cut - R;
-    n.cut = n.hollowed && -a.cut > solid - R;
-    n.vaults = n.solid && vaults < solid + R;
-    n.floor = n.solid && a.floor < solid + R;
-    n.walls = n.solid && a.walls < solid + R;
-    n.upper = n.vaults && a.upper < lower + 0.5 + R;
-    n.lower = n.vaults && lower < a.upper + 0.5 + R;
-    n.tubed = n.lower && a.tubed < a.pillars + 0.5 + R;
-    n.pillars = n.lower && a.pillars < a.tubed + 0.5 + R;
-    n.pool = s.pool < m;
-    n.pickups = s.pickups < m;
-    n.laser = s.laser < m;
-    n.gun = s.gun < m;
-    n.rod = s.rod < m;
-    n.bodies = bodies < m;
-    return n;
-}
-
-// The arena's distance from the pieces n keeps; the same as worldSDF1 where
-// n holds.
-float nearArena(vec3 v, Near n) {
-    float lower = 1e20;
-    if (n.tubed) {
-        lower = lowerVault(v);
-    }
-    if (n.pillars) {
-        float d = pillars(v);
-        lower = n.tubed ? opSmoothUnion(lower, d, 0.5) : d;
-    }
-    float solid = n.lower ? lower : 1e20;
-    if (n.upper) {
-        float d = upperVault(v);
-        solid = n.lower ? opSmoothUnion(d, lower, 0.5) : d;
-    }
-    if (n.floor) {
-        solid = min(solid, floorAndRails(v));
-    }
-    if (n.walls) {
-        solid = min(solid, arenaWalls(v));
-    }
-    if (!n.solid) {
-        solid = -1e20;  // the hall's cut alone decides
-    }
-    float r = solid;
-    if (n.cut) {
-        r = opSubtraction(hallCut(v), solid);
-    }
-    if (!n.hollowed) {
-        r = 1e20;
-    }
-    if (n.pads) {
-        r = min(r, visuals(v));
-    }
-    return r;
-}
-
-// worldSDF near the hit point, from the parts n keeps.
-float nearSDF(vec3 v, Near n) {
-    float m = 1e20;
-    if (n.arena) {
-        m = nearArena(v, n);
-    }
-    if (n.pool) {
-        m = min(m, worldSDF2(v));
-    }
-    if (n.pickups) {
-        m = min(m, pickups(v));
-    }
-    if (n.laser) {
-        m = min(m, sdLaser(v));
-    }
-    if (n.gun) {
-        m = min(m, viewmodelSDFReflective(v));
-    }
-    if (n.rod) {
-        m = min(m, rod(v));
-    }
-    if (n.bodies) {
-        m = worldSDF3(v, m);
-    }
-    return m;
-}
-
 // Normal at p from four samples on a tetrahedron around it.
-vec3 calcWorldNormal(vec3 p, Near n) {
+vec3 calcWorldNormal(vec3 p) {
     const float eps = 0.0001;
     const vec3 e1 = vec3(1.0, -1.0, -1.0);
     const vec3 e2 = vec3(-1.0, -1.0, 1.0);
     const vec3 e3 = vec3(-1.0, 1.0, -1.0);
     const vec3 e4 = vec3(1.0, 1.0, 1.0);
-    return normalize(e1 * nearSDF(p + eps * e1, n) + e2 * nearSDF(p + eps * e2, n) +
-                     e3 * nearSDF(p + eps * e3, n) + e4 * nearSDF(p + eps * e4, n));
+    return normalize(e1 * worldParts(p + eps * e1).nearest + e2 * worldParts(p + eps * e2).nearest +
+                     e3 * worldParts(p + eps * e3).nearest + e4 * worldParts(p + eps * e4).nearest);
 }
 
 // ---- March and materials ---------------------------------------------------
@@ -686,7 +578,7 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         s.gun = viewmodelSDFReflective(point);  // the bound may have stood in for them
         s.rod = rod(point);
     }
-    res.normal = calcWorldNormal(point, nearParts(s));
+    res.normal = calcWorldNormal(point);
 
     // The enemies' own distance is known where below others + NORMAL_REACH;
     // above that it decides nothing unless the point lies inside another part.
