@@ -10,6 +10,8 @@
 #define PROJECTILE_OFFSET 4  // balls from this index on are enemy shots
 #define MIN_HIT_DIST 0.01
 #define MAX_DIST 100.0  // rays farther than this from the origin escape
+// Compared with the squared length: no square root per step.
+#define MAX_DIST_SQUARED (MAX_DIST * MAX_DIST)
 #define SPEED_MULTIPLIER 1.0
 
 struct Light {
@@ -559,7 +561,7 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         if (d < MIN_HIT_DIST) {
             break;
         }
-        if (length(point) > MAX_DIST) {
+        if (dot(point, point) > MAX_DIST_SQUARED) {
             res.hit = false;
             break;
         }
@@ -637,7 +639,7 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) 
         if (h < MIN_HIT_DIST) {
             return 0.0;
         }
-        if (length(point) > MAX_DIST || point.y > ABOVE_ALL || res * weight < UNSEEN) {
+        if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL || res * weight < UNSEEN) {
             break;
         }
         point += direction * h;
