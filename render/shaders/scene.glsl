@@ -88,7 +88,7 @@ float viewReach;    // gun and rod lie within this distance of the eye
 bool laserOn;       // the laser gun is out and firing
 vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
-// Bounds on how near any ball or enemy can be (see bodyBound and bodyDistance):
+// Bounds on how near any ball or enemy can be (see bodyBound and bodiesWithin):
 // a sphere around the enemy shots, and a sphere and a capsule around the
 // player's shots and the enemies (those waiting to appear sit in a row).
 vec3 shotCentre;
@@ -485,17 +485,25 @@ struct Parts {
     float nearest;  // worldSDF
 };
 
-// Distance from v to the capsule's axis.
-float rowDistance(vec3 v) {
+// The point on the capsule's axis nearest to v, as an offset from v.
+vec3 rowOffset(vec3 v) {
     vec3 u = v - rowStart;
-    return length(u - rowAlong * clamp(dot(u, rowAlong) * rowScale, 0.0, 1.0));
+    return u - rowAlong * clamp(dot(u, rowAlong) * rowScale, 0.0, 1.0);
 }
 
-// No ball or enemy lies nearer to v than this.
-float bodyDistance(vec3 v) {
-    float shots = length(v - shotCentre) - shotReach;
-    float others = max(length(v - bodyCentre) - bodyReach, rowDistance(v) - rowReach);
-    return min(shots, others);
+// Whether length(d) < limit, without a square root. (Written with all and
+// any: && and || would branch, which costs the software renderer more than
+// the tests they save.)
+bool within(vec3 d, float limit) {
+    return all(bvec2(limit > 0.0, dot(d, d) < limit * limit));
+}
+
+// False where no ball or enemy can lie nearer to v than limit.
+bool bodiesWithin(vec3 v, float limit) {
+    bool shots = within(v - shotCentre, limit + shotReach);
+    bool others =
+        all(bvec2(within(v - bodyCentre, limit + bodyReach), within(rowOffset(v), limit + rowReach)));
+    return any(bvec2(shots, others));
 }
 
 // worldSDF by its parts; the march keeps those of its last point for the
@@ -507,21 +515,23 @@ Parts worldParts(vec3 v) {
     s.pickups = pickups(v);
     s.laser = sdLaser(v);
     float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
-    // Where the bound around all balls and enemies is not below rest +
-    // NORMAL_REACH, none of them can be nearest or matter for the normal: the
-    // bound stands in for the player's shots and the enemies are not shaped.
-    float bodies = bodyDistance(v);
-    bool bodiesNear = bodies < rest + NORMAL_REACH;
-    s.balls = bodies;
+    // Where the bounds around the balls and enemies keep them all at least
+    // rest + NORMAL_REACH away, none of them can be nearest or decide the
+    // material: that sum stands in for the player's shots, and the enemies
+    // are not shaped.
+    float beyond = rest + NORMAL_REACH;
+    bool bodiesNear = bodiesWithin(v, beyond);
+    s.balls = beyond;
     if (bodiesNear) {
         s.balls = playerShots(v, 1000.0);
     }
     rest = min(rest, s.balls);
-    // Gun and rod lie within viewReach of the eye: where that bound already
-    // puts them behind the rest, it stands in for both.
-    s.gun = length(v - eye) - viewReach;
+    // Gun and rod lie within viewReach of the eye: where that puts them behind
+    // the rest, rest + NORMAL_REACH stands in for both (the march works them
+    // out where a stand-in falls below the hit distance).
+    s.gun = rest + NORMAL_REACH;
     s.rod = s.gun;
-    if (s.gun < rest + NORMAL_REACH) {
+    if (within(v - eye, s.gun + viewReach)) {
         s.gun = viewmodelSDFReflective(v);
         s.rod = rod(v);
     }
@@ -780,7 +790,7 @@ vec3 render(vec3 o, vec3 d) {
     return sum;
 }
 
-// The bounds of bodyDistance. Each reaches past every centre it holds by
+// The bounds of bodiesWithin. Each reaches past every centre it holds by
 // that body's radius (2 for an enemy, whose far bound length - 2 lies below
 // its shape). The spheres are centred on the box around their centres; the
 // capsule's axis runs through that box along its longest side.
@@ -822,12 +832,12 @@ void bodyBound() {
     for (int k = 1; k < PROJECTILE_OFFSET; k++) {
         vec3 c = balls[k].position.xyz;
         bodyReach = max(bodyReach, length(c - bodyCentre) + 0.5);
-        rowReach = max(rowReach, rowDistance(c) + 0.5);
+        rowReach = max(rowReach, length(rowOffset(c)) + 0.5);
     }
     for (int k = 0; k < NR_ENEMIES; k++) {
         vec3 c = enemies[k].position.xyz;
         bodyReach = max(bodyReach, length(c - bodyCentre) + 2.0);
-        rowReach = max(rowReach, rowDistance(c) + 2.0);
+        rowReach = max(rowReach, length(rowOffset(c)) + 2.0);
     }
 }
 
