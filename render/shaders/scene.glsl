@@ -506,19 +506,35 @@ bool bodiesWithin(vec3 v, float limit) {
     return any(bvec2(shots, others));
 }
 
-// worldSDF by its parts; the march keeps those of its last point for the
-// normal and the material there.
-Parts worldParts(vec3 v) {
+// The parts of worldSDF at v that every point needs: the arena, the pool,
+// the pickups and the laser. Where the bounds around the balls and enemies
+// keep them all at least rest + NORMAL_REACH away (rest: the nearest of those
+// parts), and the gun and rod, which lie within viewReach of the eye, are as
+// far, none of them can be nearest or decide the material: that sum stands
+// in for the player's shots, the gun and the rod, and the enemies are not
+// shaped. Elsewhere needsNear is set, and nearParts finishes the parts.
+Parts farParts(vec3 v, out bool needsNear) {
     Parts s;
     s.arena = arenaParts(v);
     s.pool = worldSDF2(v);
     s.pickups = pickups(v);
     s.laser = sdLaser(v);
     float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
-    // Where the bounds around the balls and enemies keep them all at least
-    // rest + NORMAL_REACH away, none of them can be nearest or decide the
-    // material: that sum stands in for the player's shots, and the enemies
-    // are not shaped.
+    float beyond = rest + NORMAL_REACH;
+    needsNear = any(bvec2(bodiesWithin(v, beyond), within(v - eye, beyond + viewReach)));
+    s.balls = beyond;
+    s.gun = beyond;
+    s.rod = beyond;
+    s.others = rest;
+    s.enemies = beyond;
+    s.nearest = rest;
+    return s;
+}
+
+// The parts at v from farParts' s, with the balls, enemies, gun and rod
+// worked out wherever their bounds let them come near.
+Parts nearParts(vec3 v, Parts s) {
+    float rest = s.others;
     float beyond = rest + NORMAL_REACH;
     bool bodiesNear = bodiesWithin(v, beyond);
     s.balls = beyond;
@@ -526,9 +542,6 @@ Parts worldParts(vec3 v) {
         s.balls = playerShots(v, 1000.0);
     }
     rest = min(rest, s.balls);
-    // Gun and rod lie within viewReach of the eye: where that puts them behind
-    // the rest, rest + NORMAL_REACH stands in for both (the march works them
-    // out where a stand-in falls below the hit distance).
     s.gun = rest + NORMAL_REACH;
     s.rod = s.gun;
     if (within(v - eye, s.gun + viewReach)) {
@@ -541,6 +554,17 @@ Parts worldParts(vec3 v) {
         s.enemies = enemiesSDF(v, s.enemies);
     }
     s.nearest = min(s.others, s.enemies);
+    return s;
+}
+
+// worldSDF by its parts; the march keeps those of its last point for the
+// material there.
+Parts worldParts(vec3 v) {
+    bool needsNear;
+    Parts s = farParts(v, needsNear);
+    if (needsNear) {
+        s = nearParts(v, s);
+    }
     return s;
 }
 
@@ -564,19 +588,45 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
     vec3 point = origin;
     Parts s;
     bool measured = false;  // s holds the parts at point
-    for (int i = 0; i < steps; i++) {
-        s = worldParts(point);
+    // Steps where only farParts is needed run in an inner loop of their own:
+    // the software renderer works out every branch of a loop's body for all
+    // pixels of a block, so the balls, enemies and guns cost only in the
+    // steps of the outer loop, one per point that needs them.
+    int i = 0;
+    while (i < steps) {
+        bool needsNear = false;
+        while (i < steps) {
+            s = farParts(point, needsNear);
+            if (needsNear) {
+                break;
+            }
+            measured = true;
+            if (s.nearest < MIN_HIT_DIST) {
+                break;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED) {
+                res.hit = false;
+                break;
+            }
+            point += direction * s.nearest * SPEED_MULTIPLIER;
+            measured = false;
+            i++;
+        }
+        if (!needsNear) {
+            break;  // hit, escaped or out of steps
+        }
+        s = nearParts(point, s);
         measured = true;
-        float d = s.nearest;
-        if (d < MIN_HIT_DIST) {
+        if (s.nearest < MIN_HIT_DIST) {
             break;
         }
         if (dot(point, point) > MAX_DIST_SQUARED) {
             res.hit = false;
             break;
         }
-        point += direction * d * SPEED_MULTIPLIER;
+        point += direction * s.nearest * SPEED_MULTIPLIER;
         measured = false;
+        i++;
     }
     // Running out of steps keeps hit: the last point is shaded as a surface.
     res.position = point;
