@@ -615,18 +615,35 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         if (!needsNear) {
             break;  // hit, escaped or out of steps
         }
-        s = nearParts(point, s);
-        measured = true;
-        if (s.nearest < MIN_HIT_DIST) {
+        // Steps with the near parts, as long as the next point needs them.
+        bool ended = false;
+        while (true) {
+            s = nearParts(point, s);
+            measured = true;
+            if (s.nearest < MIN_HIT_DIST) {
+                ended = true;
+                break;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED) {
+                res.hit = false;
+                ended = true;
+                break;
+            }
+            point += direction * s.nearest * SPEED_MULTIPLIER;
+            measured = false;
+            i++;
+            if (i >= steps) {
+                ended = true;
+                break;
+            }
+            s = farParts(point, needsNear);
+            if (!needsNear) {
+                break;
+            }
+        }
+        if (ended) {
             break;
         }
-        if (dot(point, point) > MAX_DIST_SQUARED) {
-            res.hit = false;
-            break;
-        }
-        point += direction * s.nearest * SPEED_MULTIPLIER;
-        measured = false;
-        i++;
     }
     // Running out of steps keeps hit: the last point is shaded as a surface.
     res.position = point;
