@@ -346,6 +346,15 @@ float worldSDF2(vec3 v) {
     return s;
 }
 
+// worldSDF2 where length(v.xz) > 4, out of the blobs' reach.
+float poolOffAxis(vec3 v) {
+    return min(length(v.xz), sdPlane(v, vec4(0.0, 1.0, 0.0, 1.0)));
+}
+
+bool nearPoolAxis(vec3 v) {
+    return !(length(v.xz) > 4.0);
+}
+
 // ---- Balls and enemies -----------------------------------------------------
 
 // One enemy centred at c with size parameter z; its face (local +x) turns to
@@ -507,21 +516,23 @@ bool bodiesWithin(vec3 v, float limit) {
 }
 
 // The parts of worldSDF at v that every point needs: the arena, the pool,
-// the pickups and the laser. Where the bounds around the balls and enemies
+// the pickups and the laser, and the pool off its axis. Where the bounds around the balls and enemies
 // keep them all at least rest + NORMAL_REACH away (rest: the nearest of those
 // parts), and the gun and rod, which lie within viewReach of the eye, are as
 // far, none of them can be nearest or decide the material: that sum stands
 // in for the player's shots, the gun and the rod, and the enemies are not
-// shaped. Elsewhere needsNear is set, and nearParts finishes the parts.
+// shaped. Elsewhere, and near the pool's axis where its blobs may reach,
+// needsNear is set, and nearParts finishes the parts.
 Parts farParts(vec3 v, out bool needsNear) {
     Parts s;
     s.arena = arenaParts(v);
-    s.pool = worldSDF2(v);
+    s.pool = poolOffAxis(v);
     s.pickups = pickups(v);
     s.laser = sdLaser(v);
     float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
     float beyond = rest + NORMAL_REACH;
-    needsNear = any(bvec2(bodiesWithin(v, beyond), within(v - eye, beyond + viewReach)));
+    needsNear = any(bvec3(bodiesWithin(v, beyond), within(v - eye, beyond + viewReach),
+                          nearPoolAxis(v)));
     s.balls = beyond;
     s.gun = beyond;
     s.rod = beyond;
@@ -534,7 +545,8 @@ Parts farParts(vec3 v, out bool needsNear) {
 // The parts at v from farParts' s, with the balls, enemies, gun and rod
 // worked out wherever their bounds let them come near.
 Parts nearParts(vec3 v, Parts s) {
-    float rest = s.others;
+    s.pool = worldSDF2(v);
+    float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
     float beyond = rest + NORMAL_REACH;
     bool bodiesNear = bodiesWithin(v, beyond);
     s.balls = beyond;
@@ -710,18 +722,48 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) 
     float res = 1.0;
     float t = 0.0;
     float prevH = 1e20;
-    for (int i = 0; i < steps; i++) {
-        float h = shadowSDF(point);
-        res = shadowStep(res, k, h, prevH, t);
-        if (h < MIN_HIT_DIST) {
-            return 0.0;
+    // Steps off the pool's axis run in a loop of their own, without its blobs
+    // (the software renderer would work them out at every step otherwise).
+    int i = 0;
+    while (i < steps) {
+        bool atAxis = false;
+        while (i < steps) {
+            atAxis = nearPoolAxis(point);
+            if (atAxis) {
+                break;
+            }
+            float h = min(worldSDF1(point), poolOffAxis(point));
+            res = shadowStep(res, k, h, prevH, t);
+            if (h < MIN_HIT_DIST) {
+                return 0.0;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
+                res * weight < UNSEEN) {
+                return res;
+            }
+            point += direction * h;
+            t += h;
+            prevH = h;
+            i++;
         }
-        if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL || res * weight < UNSEEN) {
+        if (!atAxis) {
             break;
         }
-        point += direction * h;
-        t += h;
-        prevH = h;
+        while (i < steps && nearPoolAxis(point)) {
+            float h = shadowSDF(point);
+            res = shadowStep(res, k, h, prevH, t);
+            if (h < MIN_HIT_DIST) {
+                return 0.0;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
+                res * weight < UNSEEN) {
+                return res;
+            }
+            point += direction * h;
+            t += h;
+            prevH = h;
+            i++;
+        }
     }
     return res;
 }
