@@ -373,7 +373,8 @@ float sdEnemy(vec3 v, vec3 c, float z, vec3 X, vec3 Y, vec3 Z) {
 
 // Balls 4..7 and the enemies. An enemy farther than 3 is its bounding
 // sphere; the near ones are gathered and shaped in one loop, which the
-// software renderer leaves at once when no pixel of a block has one. An
+// software renderer runs as often as the block's pixel with the most needs
+// (once, masked, when none has one), not once per enemy. An
 // enemy's shape lies within 1 of its centre, so one whose d - 1 is not below
 // m (the smallest distance so far) cannot change the result and is skipped.
 float enemiesSDF(vec3 v, float m) {
