@@ -23,12 +23,16 @@ foreach(pair IN ITEMS "vertex:VERTEX" "scene:SCENE" "post:POST")
     message(FATAL_ERROR "shader source not found: '${${var}}' (-D${var}=...)")
   endif()
   file(READ "${${var}}" hex HEX)
-  if(hex MATCHES "^(..)*00")
-    message(FATAL_ERROR "${${var}}: a NUL byte would cut the embedded text short")
-  endif()
   # Every byte as a hex escape, 16 to a line of adjacent string literals; the
   # literal's own terminator supplies the NUL.
   string(REGEX REPLACE "(..)" "\\\\x\\1" bytes "${hex}")
+  # Searched for among the escapes, where each byte starts with x: a pattern
+  # that pairs up hex digits itself recurses once per byte in CMake's regex
+  # engine and overflows its stack on large sources.
+  string(FIND "${bytes}" "\\x00" nul)
+  if(NOT nul EQUAL -1)
+    message(FATAL_ERROR "${${var}}: a NUL byte would cut the embedded text short")
+  endif()
   string(REGEX REPLACE "(\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..\\\\x..)" "\\1\"\n    \"" bytes "${bytes}")
   string(APPEND text "\nextern const char ${name}[] =\n    \"${bytes}\";\n")
 endforeach()

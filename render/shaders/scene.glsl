@@ -10,6 +10,8 @@
 #define PROJECTILE_OFFSET 4  // balls from this index on are enemy shots
 #define MIN_HIT_DIST 0.01
 #define MAX_DIST 100.0  // rays farther than this from the origin escape
+// Compared with the squared length: no square root per step.
+#define MAX_DIST_SQUARED (MAX_DIST * MAX_DIST)
 #define SPEED_MULTIPLIER 1.0
 
 struct Light {
@@ -86,9 +88,16 @@ float viewReach;    // gun and rod lie within this distance of the eye
 bool laserOn;       // the laser gun is out and firing
 vec3 flickerNoise;  // the three noise values of the light's flicker
 vec3 enemyX[NR_ENEMIES], enemyY[NR_ENEMIES], enemyZ[NR_ENEMIES];  // rows of each enemy's turn
-// Every ball and enemy lies at least length(v - bodyCentre) - bodyReach from v.
+// Bounds on how near any ball or enemy can be (see bodyBound and bodiesWithin):
+// a sphere around the enemy shots, and a sphere and a capsule around the
+// player's shots and the enemies (those waiting to appear sit in a row).
+vec3 shotCentre;
+float shotReach;
 vec3 bodyCentre;
 float bodyReach;
+vec3 rowStart, rowAlong;  // the capsule's axis: rowStart + h * rowAlong, h in 0..1
+float rowScale;           // 1 / dot(rowAlong, rowAlong), 0 for a point
+float rowReach;
 
 // ---- Noise: classic 3D Perlin gradient noise -------------------------------
 
@@ -337,6 +346,15 @@ float worldSDF2(vec3 v) {
     return s;
 }
 
+// worldSDF2 where length(v.xz) > 4, out of the blobs' reach.
+float poolOffAxis(vec3 v) {
+    return min(length(v.xz), sdPlane(v, vec4(0.0, 1.0, 0.0, 1.0)));
+}
+
+bool nearPoolAxis(vec3 v) {
+    return !(length(v.xz) > 4.0);
+}
+
 // ---- Balls and enemies -----------------------------------------------------
 
 // One enemy centred at c with size parameter z; its face (local +x) turns to
@@ -355,7 +373,8 @@ float sdEnemy(vec3 v, vec3 c, float z, vec3 X, vec3 Y, vec3 Z) {
 
 // Balls 4..7 and the enemies. An enemy farther than 3 is its bounding
 // sphere; the near ones are gathered and shaped in one loop, which the
-// software renderer leaves at once when no pixel of a block has one. An
+// software renderer runs as often as the block's pixel with the most needs
+// (once, masked, when none has one), not once per enemy. An
 // enemy's shape lies within 1 of its centre, so one whose d - 1 is not below
 // m (the smallest distance so far) cannot change the result and is skipped.
 float enemiesSDF(vec3 v, float m) {
@@ -476,30 +495,69 @@ struct Parts {
     float nearest;  // worldSDF
 };
 
-// worldSDF by its parts; the march keeps those of its last point for the
-// normal and the material there.
-Parts worldParts(vec3 v) {
+// The point on the capsule's axis nearest to v, as an offset from v.
+vec3 rowOffset(vec3 v) {
+    vec3 u = v - rowStart;
+    return u - rowAlong * clamp(dot(u, rowAlong) * rowScale, 0.0, 1.0);
+}
+
+// Whether length(d) < limit, without a square root. (Written with all and
+// any: && and || would branch, which costs the software renderer more than
+// the tests they save.)
+bool within(vec3 d, float limit) {
+    return all(bvec2(limit > 0.0, dot(d, d) < limit * limit));
+}
+
+// False where no ball or enemy can lie nearer to v than limit.
+bool bodiesWithin(vec3 v, float limit) {
+    bool shots = within(v - shotCentre, limit + shotReach);
+    bool others =
+        all(bvec2(within(v - bodyCentre, limit + bodyReach), within(rowOffset(v), limit + rowReach)));
+    return any(bvec2(shots, others));
+}
+
+// The parts of worldSDF at v that every point needs: the arena, the pool,
+// the pickups and the laser, and the pool off its axis. Where the bounds around the balls and enemies
+// keep them all at least rest + NORMAL_REACH away (rest: the nearest of those
+// parts), and the gun and rod, which lie within viewReach of the eye, are as
+// far, none of them can be nearest or decide the material: that sum stands
+// in for the player's shots, the gun and the rod, and the enemies are not
+// shaped. Elsewhere, and near the pool's axis where its blobs may reach,
+// needsNear is set, and nearParts finishes the parts.
+Parts farParts(vec3 v, out bool needsNear) {
     Parts s;
     s.arena = arenaParts(v);
-    s.pool = worldSDF2(v);
+    s.pool = poolOffAxis(v);
     s.pickups = pickups(v);
     s.laser = sdLaser(v);
     float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
-    // Where the bound around all balls and enemies is not below rest +
-    // NORMAL_REACH, none of them can be nearest or matter for the normal: the
-    // bound stands in for the player's shots and the enemies are not shaped.
-    float bodies = length(v - bodyCentre) - bodyReach;
-    bool bodiesNear = bodies < rest + NORMAL_REACH;
-    s.balls = bodies;
+    float beyond = rest + NORMAL_REACH;
+    needsNear = any(bvec3(bodiesWithin(v, beyond), within(v - eye, beyond + viewReach),
+                          nearPoolAxis(v)));
+    s.balls = beyond;
+    s.gun = beyond;
+    s.rod = beyond;
+    s.others = rest;
+    s.enemies = beyond;
+    s.nearest = rest;
+    return s;
+}
+
+// The parts at v from farParts' s, with the balls, enemies, gun and rod
+// worked out wherever their bounds let them come near.
+Parts nearParts(vec3 v, Parts s) {
+    s.pool = worldSDF2(v);
+    float rest = min(min(arenaFrom(s.arena), s.pool), min(s.pickups, s.laser));
+    float beyond = rest + NORMAL_REACH;
+    bool bodiesNear = bodiesWithin(v, beyond);
+    s.balls = beyond;
     if (bodiesNear) {
         s.balls = playerShots(v, 1000.0);
     }
     rest = min(rest, s.balls);
-    // Gun and rod lie within viewReach of the eye: where that bound already
-    // puts them behind the rest, it stands in for both.
-    s.gun = length(v - eye) - viewReach;
+    s.gun = rest + NORMAL_REACH;
     s.rod = s.gun;
-    if (s.gun < rest + NORMAL_REACH) {
+    if (within(v - eye, s.gun + viewReach)) {
         s.gun = viewmodelSDFReflective(v);
         s.rod = rod(v);
     }
@@ -512,123 +570,26 @@ Parts worldParts(vec3 v) {
     return s;
 }
 
-// The parts that can decide worldSDF near the point the parts were measured
-// at. A distance moves at most as fast as the point, so within NORMAL_REACH / 2
-// of it a part of a minimum that is NORMAL_REACH above another part stays
-// above it, and a smooth union whose two sides are that much more than its
-// width apart is the nearer side alone.
-struct Near {
-    bool arena, hollowed, pads, solid, cut, vaults, floor, walls, upper, lower, tubed, pillars;
-    bool pool, pickups, laser, gun, rod, bodies;
-};
-
-Near nearParts(Parts s) {
-    const float R = NORMAL_REACH;
-    ArenaParts a = s.arena;
-    float lower = opSmoothUnion(a.tubed, a.pillars, 0.5);
-    float vaults = opSmoothUnion(a.upper, lower, 0.5);
-    float solid = arenaSolid(a);
-    float hollowed = opSubtraction(a.cut, solid);
-    float arena = min(hollowed, a.pads);
-    float bodies = min(s.balls, s.enemies);
-    float m = s.nearest + R;
-
-    Near n;
-    n.arena = arena < m;
-    n.hollowed = n.arena && hollowed < a.pads + R;
-    n.pads = n.arena && a.pads < hollowed + R;
-    n.solid = n.hollowed && solid > -a.cut - R;
-    n.cut = n.hollowed && -a.cut > solid - R;
-    n.vaults = n.solid && vaults < solid + R;
-    n.floor = n.solid && a.floor < solid + R;
-    n.walls = n.solid && a.walls < solid + R;
-    n.upper = n.vaults && a.upper < lower + 0.5 + R;
-    n.lower = n.vaults && lower < a.upper + 0.5 + R;
-    n.tubed = n.lower && a.tubed < a.pillars + 0.5 + R;
-    n.pillars = n.lower && a.pillars < a.tubed + 0.5 + R;
-    n.pool = s.pool < m;
-    n.pickups = s.pickups < m;
-    n.laser = s.laser < m;
-    n.gun = s.gun < m;
-    n.rod = s.rod < m;
-    n.bodies = bodies < m;
-    return n;
-}
-
-// The arena's distance from the pieces n keeps; the same as worldSDF1 where
-// n holds.
-float nearArena(vec3 v, Near n) {
-    float lower = 1e20;
-    if (n.tubed) {
-        lower = lowerVault(v);
+// worldSDF by its parts; the march keeps those of its last point for the
+// material there.
+Parts worldParts(vec3 v) {
+    bool needsNear;
+    Parts s = farParts(v, needsNear);
+    if (needsNear) {
+        s = nearParts(v, s);
     }
-    if (n.pillars) {
-        float d = pillars(v);
-        lower = n.tubed ? opSmoothUnion(lower, d, 0.5) : d;
-    }
-    float solid = n.lower ? lower : 1e20;
-    if (n.upper) {
-        float d = upperVault(v);
-        solid = n.lower ? opSmoothUnion(d, lower, 0.5) : d;
-    }
-    if (n.floor) {
-        solid = min(solid, floorAndRails(v));
-    }
-    if (n.walls) {
-        solid = min(solid, arenaWalls(v));
-    }
-    if (!n.solid) {
-        solid = -1e20;  // the hall's cut alone decides
-    }
-    float r = solid;
-    if (n.cut) {
-        r = opSubtraction(hallCut(v), solid);
-    }
-    if (!n.hollowed) {
-        r = 1e20;
-    }
-    if (n.pads) {
-        r = min(r, visuals(v));
-    }
-    return r;
-}
-
-// worldSDF near the hit point, from the parts n keeps.
-float nearSDF(vec3 v, Near n) {
-    float m = 1e20;
-    if (n.arena) {
-        m = nearArena(v, n);
-    }
-    if (n.pool) {
-        m = min(m, worldSDF2(v));
-    }
-    if (n.pickups) {
-        m = min(m, pickups(v));
-    }
-    if (n.laser) {
-        m = min(m, sdLaser(v));
-    }
-    if (n.gun) {
-        m = min(m, viewmodelSDFReflective(v));
-    }
-    if (n.rod) {
-        m = min(m, rod(v));
-    }
-    if (n.bodies) {
-        m = worldSDF3(v, m);
-    }
-    return m;
+    return s;
 }
 
 // Normal at p from four samples on a tetrahedron around it.
-vec3 calcWorldNormal(vec3 p, Near n) {
+vec3 calcWorldNormal(vec3 p) {
     const float eps = 0.0001;
     const vec3 e1 = vec3(1.0, -1.0, -1.0);
     const vec3 e2 = vec3(-1.0, -1.0, 1.0);
     const vec3 e3 = vec3(-1.0, 1.0, -1.0);
     const vec3 e4 = vec3(1.0, 1.0, 1.0);
-    return normalize(e1 * nearSDF(p + eps * e1, n) + e2 * nearSDF(p + eps * e2, n) +
-                     e3 * nearSDF(p + eps * e3, n) + e4 * nearSDF(p + eps * e4, n));
+    return normalize(e1 * worldParts(p + eps * e1).nearest + e2 * worldParts(p + eps * e2).nearest +
+                     e3 * worldParts(p + eps * e3).nearest + e4 * worldParts(p + eps * e4).nearest);
 }
 
 // ---- March and materials ---------------------------------------------------
@@ -640,19 +601,62 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
     vec3 point = origin;
     Parts s;
     bool measured = false;  // s holds the parts at point
-    for (int i = 0; i < steps; i++) {
-        s = worldParts(point);
-        measured = true;
-        float d = s.nearest;
-        if (d < MIN_HIT_DIST) {
+    // Steps where only farParts is needed run in an inner loop of their own:
+    // the software renderer works out every branch of a loop's body for all
+    // pixels of a block, so the balls, enemies and guns cost only in the
+    // steps of the outer loop, one per point that needs them.
+    int i = 0;
+    while (i < steps) {
+        bool needsNear = false;
+        while (i < steps) {
+            s = farParts(point, needsNear);
+            if (needsNear) {
+                break;
+            }
+            measured = true;
+            if (s.nearest < MIN_HIT_DIST) {
+                break;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED) {
+                res.hit = false;
+                break;
+            }
+            point += direction * s.nearest * SPEED_MULTIPLIER;
+            measured = false;
+            i++;
+        }
+        if (!needsNear) {
+            break;  // hit, escaped or out of steps
+        }
+        // Steps with the near parts, as long as the next point needs them.
+        bool ended = false;
+        while (true) {
+            s = nearParts(point, s);
+            measured = true;
+            if (s.nearest < MIN_HIT_DIST) {
+                ended = true;
+                break;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED) {
+                res.hit = false;
+                ended = true;
+                break;
+            }
+            point += direction * s.nearest * SPEED_MULTIPLIER;
+            measured = false;
+            i++;
+            if (i >= steps) {
+                ended = true;
+                break;
+            }
+            s = farParts(point, needsNear);
+            if (!needsNear) {
+                break;
+            }
+        }
+        if (ended) {
             break;
         }
-        if (length(point) > MAX_DIST) {
-            res.hit = false;
-            break;
-        }
-        point += direction * d * SPEED_MULTIPLIER;
-        measured = false;
     }
     // Running out of steps keeps hit: the last point is shaded as a surface.
     res.position = point;
@@ -666,7 +670,7 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         s.gun = viewmodelSDFReflective(point);  // the bound may have stood in for them
         s.rod = rod(point);
     }
-    res.normal = calcWorldNormal(point, nearParts(s));
+    res.normal = calcWorldNormal(point);
 
     // The enemies' own distance is known where below others + NORMAL_REACH;
     // above that it decides nothing unless the point lies inside another part.
@@ -719,18 +723,48 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) 
     float res = 1.0;
     float t = 0.0;
     float prevH = 1e20;
-    for (int i = 0; i < steps; i++) {
-        float h = shadowSDF(point);
-        res = shadowStep(res, k, h, prevH, t);
-        if (h < MIN_HIT_DIST) {
-            return 0.0;
+    // Steps off the pool's axis run in a loop of their own, without its blobs
+    // (the software renderer would work them out at every step otherwise).
+    int i = 0;
+    while (i < steps) {
+        bool atAxis = false;
+        while (i < steps) {
+            atAxis = nearPoolAxis(point);
+            if (atAxis) {
+                break;
+            }
+            float h = min(worldSDF1(point), poolOffAxis(point));
+            res = shadowStep(res, k, h, prevH, t);
+            if (h < MIN_HIT_DIST) {
+                return 0.0;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
+                res * weight < UNSEEN) {
+                return res;
+            }
+            point += direction * h;
+            t += h;
+            prevH = h;
+            i++;
         }
-        if (length(point) > MAX_DIST || point.y > ABOVE_ALL || res * weight < UNSEEN) {
+        if (!atAxis) {
             break;
         }
-        point += direction * h;
-        t += h;
-        prevH = h;
+        while (i < steps && nearPoolAxis(point)) {
+            float h = shadowSDF(point);
+            res = shadowStep(res, k, h, prevH, t);
+            if (h < MIN_HIT_DIST) {
+                return 0.0;
+            }
+            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
+                res * weight < UNSEEN) {
+                return res;
+            }
+            point += direction * h;
+            t += h;
+            prevH = h;
+            i++;
+        }
     }
     return res;
 }
@@ -866,13 +900,27 @@ vec3 render(vec3 o, vec3 d) {
     return sum;
 }
 
-// The sphere around all balls and enemies: centred on the box around their
-// centres, reaching past each by its radius (2 for an enemy, whose far bound
-// length - 2 lies below its shape).
+// The bounds of bodiesWithin. Each reaches past every centre it holds by
+// that body's radius (2 for an enemy, whose far bound length - 2 lies below
+// its shape). The spheres are centred on the box around their centres; the
+// capsule's axis runs through that box along its longest side.
 void bodyBound() {
-    vec3 lo = balls[1].position.xyz;
+    vec3 lo = balls[PROJECTILE_OFFSET].position.xyz;
     vec3 hi = lo;
-    for (int k = 2; k < PROJECTILE_OFFSET + 4; k++) {
+    for (int k = PROJECTILE_OFFSET + 1; k < PROJECTILE_OFFSET + 4; k++) {
+        lo = min(lo, balls[k].position.xyz);
+        hi = max(hi, balls[k].position.xyz);
+    }
+    shotCentre = 0.5 * (lo + hi);
+    shotReach = 0.0;
+    for (int k = PROJECTILE_OFFSET; k < PROJECTILE_OFFSET + 4; k++) {
+        shotReach =
+            max(shotReach, length(balls[k].position.xyz - shotCentre) + balls[k].position.w);
+    }
+
+    lo = balls[1].position.xyz;
+    hi = lo;
+    for (int k = 2; k < PROJECTILE_OFFSET; k++) {
         lo = min(lo, balls[k].position.xyz);
         hi = max(hi, balls[k].position.xyz);
     }
@@ -881,13 +929,25 @@ void bodyBound() {
         hi = max(hi, enemies[k].position.xyz);
     }
     bodyCentre = 0.5 * (lo + hi);
+    vec3 size = hi - lo;
+    vec3 axis = size.x >= max(size.y, size.z) ? vec3(1.0, 0.0, 0.0)
+                : size.y >= size.z            ? vec3(0.0, 1.0, 0.0)
+                                              : vec3(0.0, 0.0, 1.0);
+    rowAlong = axis * dot(size, axis);
+    rowStart = bodyCentre - 0.5 * rowAlong;
+    float l2 = dot(rowAlong, rowAlong);
+    rowScale = l2 > 0.0 ? 1.0 / l2 : 0.0;
     bodyReach = 0.5;
-    for (int k = 1; k < PROJECTILE_OFFSET + 4; k++) {
-        float r = k < PROJECTILE_OFFSET ? 0.5 : balls[k].position.w;
-        bodyReach = max(bodyReach, length(balls[k].position.xyz - bodyCentre) + r);
+    rowReach = 0.5;
+    for (int k = 1; k < PROJECTILE_OFFSET; k++) {
+        vec3 c = balls[k].position.xyz;
+        bodyReach = max(bodyReach, length(c - bodyCentre) + 0.5);
+        rowReach = max(rowReach, length(rowOffset(c)) + 0.5);
     }
     for (int k = 0; k < NR_ENEMIES; k++) {
-        bodyReach = max(bodyReach, length(enemies[k].position.xyz - bodyCentre) + 2.0);
+        vec3 c = enemies[k].position.xyz;
+        bodyReach = max(bodyReach, length(c - bodyCentre) + 2.0);
+        rowReach = max(rowReach, length(rowOffset(c)) + 2.0);
     }
 }
 
@@ -922,9 +982,15 @@ void main() {
     viewReach = max(length(gunOffset) + 0.7, length(rodOffset) + 0.4 * abs(fpar[3].w) + 0.01);
 
     // Each enemy faces the camera: its frame looks along camera to centre.
+    // frameRows for a unit vector, with the pitch's cosine from its sine
+    // (never negative within +-90 degrees) instead of asin, cos and sin.
     for (int k = 0; k < NR_ENEMIES; k++) {
         vec3 i = normalize(enemies[k].position.xyz - eye);
-        frameRows(i, i, enemyX[k], enemyY[k], enemyZ[k]);
+        vec2 ab = i.xz / length(i.xz);
+        float c = sqrt(max(0.0, 1.0 - i.y * i.y));
+        enemyX[k] = vec3(-c * ab.x, -i.y, -c * ab.y);
+        enemyY[k] = vec3(-i.y * ab.x, c, -i.y * ab.y);
+        enemyZ[k] = vec3(ab.y, 0.0, -ab.x);
     }
 
     bodyBound();
