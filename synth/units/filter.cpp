@@ -1,6 +1,7 @@
 #include "synth/units/filter.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
@@ -355,33 +356,44 @@ void render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* con
 
 }  // namespace
 
+namespace {
+
+// Calls fn with the lane count of a group of count filters as a constant.
+template <class Fn>
+void with_width(int count, Fn&& fn) {
+    switch (filter_lane_width(count)) {
+        case 4:
+            return fn(std::integral_constant<int, 4>{});
+        case 8:
+            return fn(std::integral_constant<int, 8>{});
+        default:
+            return fn(std::integral_constant<int, 16>{});
+    }
+}
+
+}  // namespace
+
 void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
                              int count_b, float* lanes_b, int n) {
-    const bool wide_a = filter_lane_width(count_a) == 8, wide_b = filter_lane_width(count_b) == 8;
-    if (wide_a && wide_b)
-        return render_lanes_two<8, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    if (wide_a) return render_lanes_two<8, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    if (wide_b) return render_lanes_two<4, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    render_lanes_two<4, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    with_width(count_a, [&](auto wa) {
+        with_width(count_b, [&](auto wb) {
+            render_lanes_two<wa(), wb()>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+        });
+    });
 }
 
 void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
-    if (filter_lane_width(count) == 4) return render_lanes<4>(first, count, lanes, n);
-    render_lanes<8>(first, count, lanes, n);
+    with_width(count, [&](auto w) { render_lanes<w()>(first, count, lanes, n); });
 }
 
 void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int count,
                                 float* lanes, int n) {
-    if (filter_lane_width(count) == 4) {
-        return render_lanes_serial<4>(first, second, count, lanes, n);
-    }
-    render_lanes_serial<8>(first, second, count, lanes, n);
+    with_width(count, [&](auto w) { render_lanes_serial<w()>(first, second, count, lanes, n); });
 }
 
 void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
                                   const float* gain2, int count, float* lanes, int n) {
-    if (filter_lane_width(count) == 4) {
-        return render_lanes_parallel<4>(first, second, gain1, gain2, count, lanes, n);
-    }
-    render_lanes_parallel<8>(first, second, gain1, gain2, count, lanes, n);
+    with_width(count, [&](auto w) {
+        render_lanes_parallel<w()>(first, second, gain1, gain2, count, lanes, n);
+    });
 }
