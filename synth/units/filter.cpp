@@ -187,22 +187,44 @@ LanesMask<W> mode_mask(Filter* const* fs, int count, int32_t mode) {
     return lanes_mask<W>(set);
 }
 
+// The mode every lane's filter (or lane 0's, beyond count) has, or -1 where
+// they differ.
+template <int W>
+int32_t shared_mode(Filter* const* fs, int count) {
+    const int32_t mode = fs[0]->mode & 7;
+    for (int j = 1; j < count; ++j) {
+        if ((fs[j]->mode & 7) != mode) return -1;
+    }
+    return mode;
+}
+
 // The state-variable filter of render_state_variable, one step per sample;
 // the lanes may differ in mode (1..5), each giving its own response.
 template <int W>
 struct StateVariableLanes {
     Lanes<W> f, r, low, band;
-    LanesMask<W> is_low, is_band, is_high, is_notch;  // otherwise the all-pass sum
+    int32_t mode;  // of every lane, or -1 where they differ
+    // Where they differ, each response is a sum (high + band) + low with the
+    // terms it leaves out replaced by -0, which leaves every value unchanged
+    // when added (-0 + -0 is -0, -0 + 0 is 0).
+    LanesMask<W> has_high, has_band, has_low;
 
     void load(Filter* const* fs, int count) {
         f = gather<W>(fs, count, [](Filter& x) { return x.f; });
         r = gather<W>(fs, count, [](Filter& x) { return x.r; });
         low = gather<W>(fs, count, [](Filter& x) { return x.low; });
         band = gather<W>(fs, count, [](Filter& x) { return x.band; });
-        is_low = mode_mask<W>(fs, count, filter_low);
-        is_band = mode_mask<W>(fs, count, filter_band);
-        is_high = mode_mask<W>(fs, count, filter_high);
-        is_notch = mode_mask<W>(fs, count, filter_notch);
+        mode = shared_mode<W>(fs, count);
+        bool high_in[W], band_in[W], low_in[W];
+        for (int j = 0; j < W; ++j) {
+            const int32_t m = fs[j < count ? j : 0]->mode & 7;
+            high_in[j] = m == filter_high || m == filter_notch || m == filter_all;
+            band_in[j] = m == filter_band || m == filter_all;
+            low_in[j] = m == filter_low || m == filter_notch || m == filter_all;
+        }
+        has_high = lanes_mask<W>(high_in);
+        has_band = lanes_mask<W>(band_in);
+        has_low = lanes_mask<W>(low_in);
     }
     void save(Filter* const* fs, int count) const {
         scatter<W>(fs, count, low, [](Filter& x) -> float& { return x.low; });
@@ -217,11 +239,23 @@ struct StateVariableLanes {
         low = low + band * f;
         high = x - band * r - low;
         band = band + high * f;
-        const Lanes<W> all = high + band + low;
-        return lanes_pick(
-            is_low, low,
-            lanes_pick(is_band, band,
-                       lanes_pick(is_high, high, lanes_pick(is_notch, high + low, all))));
+        switch (mode) {
+            case filter_low:
+                return low;
+            case filter_band:
+                return band;
+            case filter_high:
+                return high;
+            case filter_notch:
+                return high + low;
+            case filter_all:
+                return high + band + low;
+            default: {
+                const Lanes<W> none = lanes_all<W>(-0.0f);
+                return (lanes_pick(has_high, high, none) + lanes_pick(has_band, band, none)) +
+                       lanes_pick(has_low, low, none);
+            }
+        }
     }
 };
 
@@ -230,6 +264,7 @@ struct StateVariableLanes {
 template <int W>
 struct LadderLanes {
     Lanes<W> k, p, q, s[5];
+    int32_t mode;  // of every lane, or -1 where they differ
     LanesMask<W> is_high;
 
     void load(Filter* const* fs, int count) {
@@ -237,6 +272,7 @@ struct LadderLanes {
         p = gather<W>(fs, count, [](Filter& x) { return x.p; });
         q = gather<W>(fs, count, [](Filter& x) { return x.q; });
         for (int i = 0; i < 5; ++i) s[i] = gather<W>(fs, count, [i](Filter& x) { return x.s[i]; });
+        mode = shared_mode<W>(fs, count);
         is_high = mode_mask<W>(fs, count, filter_ladder_high);
     }
     void save(Filter* const* fs, int count) const {
@@ -260,6 +296,8 @@ struct LadderLanes {
             s[3] = y3;
             s[4] = lanes_clamp(limited, -ladder_limit, ladder_limit) - offset;
         }
+        if (mode == filter_ladder_low) return s[4];
+        if (mode == filter_ladder_high) return x - s[4];
         return lanes_pick(is_high, x - s[4], s[4]);
     }
 };
