@@ -74,6 +74,14 @@ void voice_mix(Voice& voice, const float* signal, float* channel, int n);
 void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
                    int n);
 
+// voice_mix_all in two steps, for voices of several channels: first every
+// signal times its voice's amplitude ramp, in place, sixteen voices side by
+// side (the amplitudes move on as voice_mix moves them); then, per channel,
+// the ramped signals panned into its buffer in the given order.
+void voice_ramp_signals(Voice* const* voices, int count, float* const* signals, int n);
+void voice_pan_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n);
+
 // Adds count voices to the channel's interleaved stereo buffer, in the given
 // order, exactly as voice_render one after another would, rendering them
 // through voice_render_signals sixteen at a time (some 18 KB of stack).
