@@ -278,6 +278,24 @@ void delay(Compressor& comp, float* buffer, int n) {
     comp.write_pos = (pos + n) % length;
 }
 
+// Asks for the ring slots the next block of n frames will read: written 8192
+// frames before, they have long left the nearer caches, and the detector's
+// reads of them would otherwise wait on each line in turn.
+void prefetch_ring(const Compressor& comp, int n) {
+#if SYNTH_LANES_SSE
+    const int32_t per_frame = is_linked(comp) ? 1 : 2;
+    const int32_t in_use = per_frame * COMP_RING_FRAMES;
+    const int32_t start = per_frame * comp.rms_pos;
+    for (int32_t f = 0; f < per_frame * n; f += 16) {
+        const float* slot = comp.ring + (start + f) % in_use;
+        _mm_prefetch(reinterpret_cast<const char*>(slot), _MM_HINT_T1);
+    }
+#else
+    (void)comp;
+    (void)n;
+#endif
+}
+
 // A per-lane value of each track; lanes beyond count repeat lane 0.
 template <int W, class Field>
 Lanes<W> per_lane(const Track* tracks, int count, Field field) {
@@ -364,7 +382,10 @@ void render_tracks(const Track* tracks, int count, int n) {
     }
     for (int j = 0; j < count; ++j) {
         Compressor& comp = *tracks[j].comp;
-        if (tracks[j].side == 0 && is_rms(comp)) comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+        if (tracks[j].side == 0 && is_rms(comp)) {
+            comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+            prefetch_ring(comp, n);
+        }
     }
 }
 
