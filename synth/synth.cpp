@@ -107,6 +107,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
         const int base = first_voice[c];
         voice_render_signals(voices + base, first_voice[end] - base, signals + base, n,
                              voice_buffers);
+        voice_ramp_signals(voices + base, first_voice[end] - base, signals + base, n);
 
         Channel* strips[SYNTH_CHANNELS];
         float* strip_buffers[SYNTH_CHANNELS];
@@ -121,7 +122,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             }
             float* buffer = s.channel_buffers[k];
             clear(buffer, 2 * n);
-            voice_mix_all(voices + first_voice[k], signals + first_voice[k],
+            voice_pan_all(voices + first_voice[k], signals + first_voice[k],
                           first_voice[k + 1] - first_voice[k], buffer, n);
             if (k == SYNTH_SPEECH_CHANNEL) speech_render(&s.speech, buffer, n);
             strips[strip_count] = &s.channels[k];

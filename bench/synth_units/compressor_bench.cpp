@@ -48,4 +48,33 @@ BENCHMARK(BM_Compressor)
     ->Args({1, 1})
     ->Args({2, 1});
 
+// Sixteen channel compressors side by side as the stress scene has them:
+// linked peak detection and per-side RMS detection alternating, each on its
+// own buffer; time per compressor and frame.
+void BM_CompressorGroup(benchmark::State& state) {
+    constexpr int kCount = 16;
+    std::unique_ptr<Compressor[]> comps(new Compressor[kCount]);
+    static float noise[kCount][2 * kBlock], work[kCount][2 * kBlock];
+    Compressor* comp_ptr[kCount];
+    float* buffers[kCount];
+    for (int k = 0; k < kCount; ++k) {
+        comp_init(comps[k]);
+        const float params[9] = {
+            static_cast<float>(1 + k % 2), static_cast<float>(k % 2), 0, 10, 50, 80, 20, 60, 64};
+        comp_setup(comps[k], params);
+        comp_ptr[k] = &comps[k];
+        buffers[k] = work[k];
+        fill_noise(noise[k], 2 * kBlock, kNoiseSeed + k);
+    }
+    for (auto _ : state) {
+        for (int k = 0; k < kCount; ++k) {
+            for (int i = 0; i < 2 * kBlock; ++i) work[k][i] = noise[k][i];
+        }
+        comp_render_group(comp_ptr, buffers, kCount, kBlock);
+        benchmark::DoNotOptimize(work);
+    }
+    per_item(state, "ns_per_comp_frame", kCount * kBlock);
+}
+BENCHMARK(BM_CompressorGroup);
+
 }  // namespace

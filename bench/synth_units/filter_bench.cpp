@@ -61,6 +61,6 @@ void BM_FilterLanesSerial(benchmark::State& state) {
     }
     per_item(state, "ns_per_voice_sample", count * kBlock);
 }
-BENCHMARK(BM_FilterLanesSerial)->ArgName("voices")->Arg(1)->Arg(4)->Arg(8);
+BENCHMARK(BM_FilterLanesSerial)->ArgName("voices")->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 }  // namespace

@@ -24,7 +24,9 @@ void per_frame(benchmark::State& state) {
 // Amount 100, some feedback, mid lengths, a moving sweep of depth 80.
 const float kParams[7] = {100, 80, 60, 70, 64, 80, 40};
 
-void BM_ModDelayChorus(benchmark::State& state) {
+using ChannelFn = void (*)(ModDelay&, float*, int);
+
+void chorus(benchmark::State& state, ChannelFn render) {
     std::vector<float> left(MODDELAY_CHANNEL_LENGTH), right(MODDELAY_CHANNEL_LENGTH);
     ModDelay md{};
     md.line_left = left.data();
@@ -36,12 +38,22 @@ void BM_ModDelayChorus(benchmark::State& state) {
     fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
         for (int i = 0; i < 2 * kBlock; ++i) buf[i] = noise[i];
-        moddelay_render_channel(md, buf, kBlock);
+        render(md, buf, kBlock);
         benchmark::DoNotOptimize(buf);
     }
     per_frame(state);
 }
+
+void BM_ModDelayChorus(benchmark::State& state) {
+    chorus(state, moddelay_render_channel);
+}
 BENCHMARK(BM_ModDelayChorus);
+
+// Four frames at a time (the delays here keep every read ahead of the writes).
+void BM_ModDelayChorusFast(benchmark::State& state) {
+    chorus(state, moddelay_render_channel_fast);
+}
+BENCHMARK(BM_ModDelayChorusFast);
 
 void BM_ModDelayMaster(benchmark::State& state) {
     std::vector<float> left(MODDELAY_MASTER_LENGTH), right(MODDELAY_MASTER_LENGTH);

@@ -95,13 +95,13 @@ void channel_render_group(Channel* const* channels, float* const* buffers, int c
     for (int k = 0; k < count; ++k) {
         Channel& channel = *channels[k];
         boost_render(channel.boost, buffers[k], n);
-        if (channel.fx_order != 0) moddelay_render_channel(channel.chorus, buffers[k], n);
+        if (channel.fx_order != 0) moddelay_render_channel_fast(channel.chorus, buffers[k], n);
         dist_render_stereo_fast(channel.dist, buffers[k], n);
     }
     dc_render_stereo_group(dc_post, buffers, count, n);
     for (int k = 0; k < count; ++k) {
         Channel& channel = *channels[k];
-        if (channel.fx_order == 0) moddelay_render_channel(channel.chorus, buffers[k], n);
+        if (channel.fx_order == 0) moddelay_render_channel_fast(channel.chorus, buffers[k], n);
     }
     for (int k = 0; k < count; ++k) send(*channels[k], buffers[k], n, buses);
 }

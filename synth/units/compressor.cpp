@@ -278,6 +278,24 @@ void delay(Compressor& comp, float* buffer, int n) {
     comp.write_pos = (pos + n) % length;
 }
 
+// Asks for the ring slots the next block of n frames will read: written 8192
+// frames before, they have long left the nearer caches, and the detector's
+// reads of them would otherwise wait on each line in turn.
+void prefetch_ring(const Compressor& comp, int n) {
+#if SYNTH_LANES_SSE
+    const int32_t per_frame = is_linked(comp) ? 1 : 2;
+    const int32_t in_use = per_frame * COMP_RING_FRAMES;
+    const int32_t start = per_frame * comp.rms_pos;
+    for (int32_t f = 0; f < per_frame * n; f += 16) {
+        const float* slot = comp.ring + (start + f) % in_use;
+        _mm_prefetch(reinterpret_cast<const char*>(slot), _MM_HINT_T1);
+    }
+#else
+    (void)comp;
+    (void)n;
+#endif
+}
+
 // A per-lane value of each track; lanes beyond count repeat lane 0.
 template <int W, class Field>
 Lanes<W> per_lane(const Track* tracks, int count, Field field) {
@@ -286,10 +304,12 @@ Lanes<W> per_lane(const Track* tracks, int count, Field field) {
     return lanes_load<W>(v);
 }
 
-// Up to W tracks: detectors, target gains and gain smoothers in one pass.
-// Each lane runs both detector recursions and takes the level of its own
-// mode; lanes beyond count repeat lane 0 and are not stored.
-template <int W>
+// The detectors of a group's tracks: all peak or all RMS.
+enum Detectors { detect_peak, detect_rms };
+
+// Up to W tracks with detectors of one kind: detectors, target gains and gain
+// smoothers in one pass. Lanes beyond count repeat lane 0 and are not stored.
+template <int W, Detectors D>
 void render_tracks(const Track* tracks, int count, int n) {
     alignas(16) float first[W * SYNTH_MAX_BLOCK_LENGTH];
     alignas(16) float second[W * SYNTH_MAX_BLOCK_LENGTH];
@@ -309,9 +329,6 @@ void render_tracks(const Track* tracks, int count, int n) {
             second[W * i + j] = second[W * i];
         }
     }
-    bool rms[W];
-    for (int j = 0; j < W; ++j) rms[j] = is_rms(*tracks[j < count ? j : 0].comp);
-    const LanesMask<W> is_rms_lane = lanes_mask<W>(rms);
     const Lanes<W> one = lanes_all<W>(1.0f), zero = lanes_all<W>(0.0f);
     const Lanes<W> decay = lanes_all<W>(peak_decay), d = lanes_all<W>(denormal_offset);
     const Lanes<W> window = lanes_all<W>(inv_sqrt_window);
@@ -327,10 +344,14 @@ void render_tracks(const Track* tracks, int count, int n) {
     Lanes<W> gain = per_lane<W>(tracks, count, [](const Track& t) { return gain_of(t); });
     for (int i = 0; i < n; ++i) {
         const Lanes<W> a = lanes_load<W>(first + W * i);
-        peak = lanes_max(a, peak * decay + d);
-        sum = (sum - a) + lanes_load<W>(second + W * i);
-        const Lanes<W> level = lanes_pick(
-            is_rms_lane, lanes_sqrt(lanes_max(sum, zero)) * window * inv_t, peak * inv_t);
+        Lanes<W> level;
+        if constexpr (D == detect_peak) {
+            peak = lanes_max(a, peak * decay + d);
+            level = peak * inv_t;
+        } else {
+            sum = (sum - a) + lanes_load<W>(second + W * i);
+            level = lanes_sqrt(lanes_max(sum, zero)) * window * inv_t;
+        }
         const Lanes<W> target = lanes_if_less(level, one, one, one / (one + (level - one) * ratio));
         gain = gain + lanes_if_less(target, gain, attack, release) * (target - gain);
         lanes_store<W>(gains + W * i, gain);
@@ -341,7 +362,7 @@ void render_tracks(const Track* tracks, int count, int n) {
     lanes_store<W>(last, gain);
     for (int j = 0; j < count; ++j) {
         const Track& t = tracks[j];
-        if (rms[j]) {
+        if constexpr (D == detect_rms) {
             rms_sum_of(t) = sums[j];
         } else {
             peak_of(t) = peaks[j];
@@ -361,7 +382,10 @@ void render_tracks(const Track* tracks, int count, int n) {
     }
     for (int j = 0; j < count; ++j) {
         Compressor& comp = *tracks[j].comp;
-        if (tracks[j].side == 0 && is_rms(comp)) comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+        if (tracks[j].side == 0 && is_rms(comp)) {
+            comp.rms_pos = (comp.rms_pos + n) & ring_mask;
+            prefetch_ring(comp, n);
+        }
     }
 }
 
@@ -371,29 +395,42 @@ bool same_bits(float a, float b) {
 
 }  // namespace
 
+namespace {
+
+template <Detectors D>
+void render_all(const Track* tracks, int count, int n) {
+    if (lanes_width(count) == 4) return render_tracks<4, D>(tracks, count, n);
+    render_tracks<group_lanes, D>(tracks, count, n);
+}
+
+}  // namespace
+
 void comp_render_group(Compressor* const* comps, float* const* buffers, int count, int n) {
-    Track tracks[group_lanes] = {};
-    int size = 0;
-    for (int k = 0; k < count; ++k) {
-        Compressor& comp = *comps[k];
-        if (comp.mode & comp_mode_off) continue;
-        const bool linked = is_linked(comp);
-        if (linked && !same_bits(comp.gain_left, comp.gain_right)) {
-            // Not the state a linked compressor keeps; the scalar form serves.
-            float levels[2 * SYNTH_MAX_BLOCK_LENGTH];
-            comp_render(comp, buffers[k], n, levels);
-            continue;
+    // Peak detectors in groups of their own, then RMS ones: a group then runs
+    // only its own recursion.
+    for (const bool rms : {false, true}) {
+        const auto render = rms ? render_all<detect_rms> : render_all<detect_peak>;
+        Track tracks[group_lanes] = {};
+        int size = 0;
+        for (int k = 0; k < count; ++k) {
+            Compressor& comp = *comps[k];
+            if ((comp.mode & comp_mode_off) || is_rms(comp) != rms) continue;
+            const bool linked = is_linked(comp);
+            if (linked && !same_bits(comp.gain_left, comp.gain_right)) {
+                // Not the state a linked compressor keeps; the scalar form serves.
+                float levels[2 * SYNTH_MAX_BLOCK_LENGTH];
+                comp_render(comp, buffers[k], n, levels);
+                continue;
+            }
+            // A compressor's tracks stay in one piece.
+            const int needed = linked ? 1 : 2;
+            if (size + needed > group_lanes) {
+                render(tracks, size, n);
+                size = 0;
+            }
+            tracks[size++] = Track{&comp, buffers[k], 0, linked};
+            if (!linked) tracks[size++] = Track{&comp, buffers[k], 1, false};
         }
-        // A compressor's tracks stay in one piece.
-        const int needed = linked ? 1 : 2;
-        if (size + needed > group_lanes) {
-            render_tracks<group_lanes>(tracks, size, n);
-            size = 0;
-        }
-        tracks[size++] = Track{&comp, buffers[k], 0, linked};
-        if (!linked) tracks[size++] = Track{&comp, buffers[k], 1, false};
+        if (size > 0) render(tracks, size, n);
     }
-    if (size == 0) return;
-    if (lanes_width(size) == 4) return render_tracks<4>(tracks, size, n);
-    render_tracks<group_lanes>(tracks, size, n);
 }

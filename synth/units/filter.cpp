@@ -1,6 +1,7 @@
 #include "synth/units/filter.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
@@ -186,22 +187,44 @@ LanesMask<W> mode_mask(Filter* const* fs, int count, int32_t mode) {
     return lanes_mask<W>(set);
 }
 
+// The mode every lane's filter (or lane 0's, beyond count) has, or -1 where
+// they differ.
+template <int W>
+int32_t shared_mode(Filter* const* fs, int count) {
+    const int32_t mode = fs[0]->mode & 7;
+    for (int j = 1; j < count; ++j) {
+        if ((fs[j]->mode & 7) != mode) return -1;
+    }
+    return mode;
+}
+
 // The state-variable filter of render_state_variable, one step per sample;
 // the lanes may differ in mode (1..5), each giving its own response.
 template <int W>
 struct StateVariableLanes {
     Lanes<W> f, r, low, band;
-    LanesMask<W> is_low, is_band, is_high, is_notch;  // otherwise the all-pass sum
+    int32_t mode;  // of every lane, or -1 where they differ
+    // Where they differ, each response is a sum (high + band) + low with the
+    // terms it leaves out replaced by -0, which leaves every value unchanged
+    // when added (-0 + -0 is -0, -0 + 0 is 0).
+    LanesMask<W> has_high, has_band, has_low;
 
     void load(Filter* const* fs, int count) {
         f = gather<W>(fs, count, [](Filter& x) { return x.f; });
         r = gather<W>(fs, count, [](Filter& x) { return x.r; });
         low = gather<W>(fs, count, [](Filter& x) { return x.low; });
         band = gather<W>(fs, count, [](Filter& x) { return x.band; });
-        is_low = mode_mask<W>(fs, count, filter_low);
-        is_band = mode_mask<W>(fs, count, filter_band);
-        is_high = mode_mask<W>(fs, count, filter_high);
-        is_notch = mode_mask<W>(fs, count, filter_notch);
+        mode = shared_mode<W>(fs, count);
+        bool high_in[W], band_in[W], low_in[W];
+        for (int j = 0; j < W; ++j) {
+            const int32_t m = fs[j < count ? j : 0]->mode & 7;
+            high_in[j] = m == filter_high || m == filter_notch || m == filter_all;
+            band_in[j] = m == filter_band || m == filter_all;
+            low_in[j] = m == filter_low || m == filter_notch || m == filter_all;
+        }
+        has_high = lanes_mask<W>(high_in);
+        has_band = lanes_mask<W>(band_in);
+        has_low = lanes_mask<W>(low_in);
     }
     void save(Filter* const* fs, int count) const {
         scatter<W>(fs, count, low, [](Filter& x) -> float& { return x.low; });
@@ -216,11 +239,23 @@ struct StateVariableLanes {
         low = low + band * f;
         high = x - band * r - low;
         band = band + high * f;
-        const Lanes<W> all = high + band + low;
-        return lanes_pick(
-            is_low, low,
-            lanes_pick(is_band, band,
-                       lanes_pick(is_high, high, lanes_pick(is_notch, high + low, all))));
+        switch (mode) {
+            case filter_low:
+                return low;
+            case filter_band:
+                return band;
+            case filter_high:
+                return high;
+            case filter_notch:
+                return high + low;
+            case filter_all:
+                return high + band + low;
+            default: {
+                const Lanes<W> none = lanes_all<W>(-0.0f);
+                return (lanes_pick(has_high, high, none) + lanes_pick(has_band, band, none)) +
+                       lanes_pick(has_low, low, none);
+            }
+        }
     }
 };
 
@@ -229,6 +264,7 @@ struct StateVariableLanes {
 template <int W>
 struct LadderLanes {
     Lanes<W> k, p, q, s[5];
+    int32_t mode;  // of every lane, or -1 where they differ
     LanesMask<W> is_high;
 
     void load(Filter* const* fs, int count) {
@@ -236,6 +272,7 @@ struct LadderLanes {
         p = gather<W>(fs, count, [](Filter& x) { return x.p; });
         q = gather<W>(fs, count, [](Filter& x) { return x.q; });
         for (int i = 0; i < 5; ++i) s[i] = gather<W>(fs, count, [i](Filter& x) { return x.s[i]; });
+        mode = shared_mode<W>(fs, count);
         is_high = mode_mask<W>(fs, count, filter_ladder_high);
     }
     void save(Filter* const* fs, int count) const {
@@ -259,6 +296,8 @@ struct LadderLanes {
             s[3] = y3;
             s[4] = lanes_clamp(limited, -ladder_limit, ladder_limit) - offset;
         }
+        if (mode == filter_ladder_low) return s[4];
+        if (mode == filter_ladder_high) return x - s[4];
         return lanes_pick(is_high, x - s[4], s[4]);
     }
 };
@@ -355,33 +394,44 @@ void render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* con
 
 }  // namespace
 
+namespace {
+
+// Calls fn with the lane count of a group of count filters as a constant.
+template <class Fn>
+void with_width(int count, Fn&& fn) {
+    switch (filter_lane_width(count)) {
+        case 4:
+            return fn(std::integral_constant<int, 4>{});
+        case 8:
+            return fn(std::integral_constant<int, 8>{});
+        default:
+            return fn(std::integral_constant<int, 16>{});
+    }
+}
+
+}  // namespace
+
 void filter_render_lanes_two(Filter* const* a, int count_a, float* lanes_a, Filter* const* b,
                              int count_b, float* lanes_b, int n) {
-    const bool wide_a = filter_lane_width(count_a) == 8, wide_b = filter_lane_width(count_b) == 8;
-    if (wide_a && wide_b)
-        return render_lanes_two<8, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    if (wide_a) return render_lanes_two<8, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    if (wide_b) return render_lanes_two<4, 8>(a, count_a, lanes_a, b, count_b, lanes_b, n);
-    render_lanes_two<4, 4>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+    with_width(count_a, [&](auto wa) {
+        with_width(count_b, [&](auto wb) {
+            render_lanes_two<wa(), wb()>(a, count_a, lanes_a, b, count_b, lanes_b, n);
+        });
+    });
 }
 
 void filter_render_lanes(Filter* const* first, int count, float* lanes, int n) {
-    if (filter_lane_width(count) == 4) return render_lanes<4>(first, count, lanes, n);
-    render_lanes<8>(first, count, lanes, n);
+    with_width(count, [&](auto w) { render_lanes<w()>(first, count, lanes, n); });
 }
 
 void filter_render_lanes_serial(Filter* const* first, Filter* const* second, int count,
                                 float* lanes, int n) {
-    if (filter_lane_width(count) == 4) {
-        return render_lanes_serial<4>(first, second, count, lanes, n);
-    }
-    render_lanes_serial<8>(first, second, count, lanes, n);
+    with_width(count, [&](auto w) { render_lanes_serial<w()>(first, second, count, lanes, n); });
 }
 
 void filter_render_lanes_parallel(Filter* const* first, Filter* const* second, const float* gain1,
                                   const float* gain2, int count, float* lanes, int n) {
-    if (filter_lane_width(count) == 4) {
-        return render_lanes_parallel<4>(first, second, gain1, gain2, count, lanes, n);
-    }
-    render_lanes_parallel<8>(first, second, gain1, gain2, count, lanes, n);
+    with_width(count, [&](auto w) {
+        render_lanes_parallel<w()>(first, second, gain1, gain2, count, lanes, n);
+    });
 }

@@ -55,9 +55,10 @@ void filter_reset(Filter& filter);
 
 // ---------------------------------------------------------------------------
 // Several voices' filters side by side. Each filter is bound by the latency of
-// its own per-sample recursion, so running the filters of up to eight voices in
-// the lanes of vectors (eight lanes: two vectors of four advanced together, and
-// a voice's two filters in the same pass) keeps the core busy. Every lane gives
+// its own per-sample recursion, so running the filters of up to sixteen voices
+// in the lanes of vectors (eight or sixteen lanes: two or four vectors of four
+// advanced together, and a voice's two filters in the same pass) keeps the
+// core busy. Every lane gives
 // bit for bit what filter_render gives for its filter alone: the same
 // single-precision operations in the same order.
 //
@@ -68,11 +69,12 @@ void filter_reset(Filter& filter);
 // their recursion and differ only in the response they give. The filters' strides are not used
 // (the samples are adjacent per lane).
 
-constexpr int FILTER_LANES = 8;
+constexpr int FILTER_LANES = 16;
 
-// Lanes per sample in the interleaved buffer: 4 for up to four filters, else 8.
+// Lanes per sample in the interleaved buffer: 4 for up to four filters, 8 for
+// up to eight, else 16.
 constexpr int filter_lane_width(int count) {
-    return lanes_width(count);
+    return count <= 8 ? lanes_width(count) : 16;
 }
 
 // first alone, in place.

@@ -1,10 +1,10 @@
-// Several independent recursions side by side: W single-precision lanes (4 or
-// 8) with the operations the units use, each one rounded exactly as the
-// scalar operation, so every lane gives bit for bit what the unit computes for
-// it alone. On x86 the lanes are SSE vectors (the baseline instruction set
-// there): eight lanes are two independent vectors, so two recursions are in
-// flight per instruction slot. Elsewhere they are plain arrays, which the
-// compiler may vectorise on its own.
+// Several independent recursions side by side: W single-precision lanes (a
+// multiple of 4) with the operations the units use, each one rounded exactly
+// as the scalar operation, so every lane gives bit for bit what the unit
+// computes for it alone. On x86 the lanes are SSE vectors (the baseline
+// instruction set there): eight lanes are two independent vectors, so two
+// recursions are in flight per instruction slot, sixteen lanes four. Elsewhere they are plain
+// arrays, which the compiler may vectorise on its own.
 #pragma once
 
 #include <algorithm>

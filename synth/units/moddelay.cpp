@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
 void moddelay_setup(ModDelay& md, const float* params) {
@@ -86,6 +87,81 @@ void moddelay_render_channel(ModDelay& md, float* buffer, int n) {
     md.write_pos = local.write_pos;
 }
 
+namespace {
+
+#if SYNTH_LANES_SSE
+// tri of four phases: the doubled phase, inverted where the top bit is set.
+inline __m128i tri_four(__m128i q) {
+    return _mm_xor_si128(_mm_slli_epi32(q, 1), _mm_srai_epi32(q, 31));
+}
+
+// read_line for four frames of one side, in two steps: where the reads are,
+// then the reads. base: each frame's write position minus the base delay (and
+// minus one on the right side), unmasked.
+struct FourTaps {
+    __m128i at;     // each frame's first read, masked
+    __m128i whole;  // whole samples of modulation
+    __m128 weight;  // 1 - fraction: the second read's share
+};
+
+inline FourTaps taps_four(__m128i mask, __m128i base, __m128i modulator, __m128i depth) {
+    // The 64-bit products of frames 0 and 2, then of 1 and 3; low halves give
+    // the fractions, high halves the whole samples.
+    const __m128i even = _mm_mul_epu32(modulator, depth);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(modulator, 32), depth);
+    const __m128i first = _mm_unpacklo_epi32(even, odd);   // low 0, low 1, high 0, high 1
+    const __m128i second = _mm_unpackhi_epi32(even, odd);  // low 2, low 3, high 2, high 3
+    const __m128i low = _mm_unpacklo_epi64(first, second);
+    FourTaps t;
+    t.whole = _mm_unpackhi_epi64(first, second);
+    t.at = _mm_and_si128(_mm_sub_epi32(base, t.whole), mask);
+    // phase_frac: the top 23 bits, exact in single precision.
+    const __m128 fraction =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(low, 9)), _mm_set1_ps(1.0f / 8388608.0f));
+    t.weight = _mm_sub_ps(_mm_set1_ps(1.0f), fraction);
+    return t;
+}
+
+// The interpolated reads of four taps none of which is the line's last
+// sample (so each pair of reads is adjacent): one 64-bit load per frame.
+inline __m128 read_four(const float* line, const FourTaps& t) {
+    // Positions are below 2^15: the even 16-bit halves hold them.
+    const auto pair = [line](int at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + at));
+    };
+    const __m128 pairs01 = _mm_castsi128_ps(
+        _mm_unpacklo_epi64(pair(_mm_extract_epi16(t.at, 0)), pair(_mm_extract_epi16(t.at, 2))));
+    const __m128 pairs23 = _mm_castsi128_ps(
+        _mm_unpacklo_epi64(pair(_mm_extract_epi16(t.at, 4)), pair(_mm_extract_epi16(t.at, 6))));
+    const __m128 a = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(a, _mm_mul_ps(t.weight, _mm_sub_ps(b, a)));
+}
+
+// Lanes set where a side's four frames cannot take the vector form: a read
+// distance outside 5..mask, or a first read at the line's end.
+inline __m128i unsafe_four(const FourTaps& t, __m128i delay, __m128i mask) {
+    const __m128i reach = _mm_add_epi32(t.whole, delay);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi32(reach, _mm_set1_epi32(5)), _mm_cmpgt_epi32(reach, mask)),
+        _mm_cmpeq_epi32(t.at, mask));
+}
+
+// Four consecutive line values from position w on.
+inline void write_four(float* line, int32_t mask, int32_t w, __m128 values) {
+    if (w + 3 <= mask) {
+        _mm_storeu_ps(line + w, values);
+        return;
+    }
+    alignas(16) float v[4];
+    _mm_store_ps(v, values);
+    for (int k = 0; k < 4; ++k) line[(w + k) & mask] = v[k];
+}
+
+#endif
+
+}  // namespace
+
 void moddelay_render_master(ModDelay& md, const float* delay_bus, float* mix, int n) {
     if (md.wet == 0.0f) return;
     ModDelay local = md;
@@ -95,6 +171,76 @@ void moddelay_render_master(ModDelay& md, const float* delay_bus, float* mix, in
         core(local, x, x, 0.0f, out_left, out_right);
         mix[2 * i] += out_left;
         mix[2 * i + 1] += out_right;
+    }
+    md.mod_phase = local.mod_phase;
+    md.write_pos = local.write_pos;
+}
+
+// Four frames at a time where every read of the four comes from before the
+// first of them. Frame k reads delay + whole samples back from its own write
+// position (one more on the right) and the sample after that; with every such
+// distance from 5 up to the line's mask, no read meets a value one of the
+// four frames writes, so the reads and interpolations of all four can come
+// first and the writes after. Elsewhere the frames go one at a time.
+void moddelay_render_channel_fast(ModDelay& md, float* buffer, int n) {
+    if (md.wet == 0.0f) return;
+    ModDelay local = md;
+    int i = 0;
+#if SYNTH_LANES_SSE
+    const uint32_t step = local.mod_step;
+    const __m128i mask = _mm_set1_epi32(local.mask), depth = _mm_set1_epi32(local.depth);
+    const __m128i frame = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i phase_steps =
+        _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2u * step),
+                       static_cast<int32_t>(3u * step));
+    const __m128i offset_right = _mm_set1_epi32(static_cast<int32_t>(local.phase_offset));
+    const __m128i delay_left = _mm_set1_epi32(local.delay_left);
+    const __m128i delay_right = _mm_set1_epi32(local.delay_right + 1);
+    const __m128 dry = _mm_set1_ps(local.dry), wet = _mm_set1_ps(local.wet);
+    const __m128 feedback = _mm_set1_ps(local.feedback), offset = _mm_set1_ps(denormal_offset);
+    for (; i + 4 <= n; i += 4) {
+        float* frames = buffer + 2 * i;
+        const int32_t w = local.write_pos;
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(w), frame);
+        const __m128i phase =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(local.mod_phase)), phase_steps);
+        const FourTaps right = taps_four(mask, _mm_sub_epi32(at, delay_right),
+                                         tri_four(_mm_add_epi32(phase, offset_right)), depth);
+        const FourTaps left =
+            taps_four(mask, _mm_sub_epi32(at, delay_left), tri_four(phase), depth);
+        const __m128i near = _mm_or_si128(unsafe_four(right, delay_right, mask),
+                                          unsafe_four(left, delay_left, mask));
+        if (_mm_movemask_epi8(near) != 0) {
+            for (int k = 0; k < 4; ++k) {
+                float* f = frames + 2 * k;
+                core(local, f[0] + denormal_offset, f[1] + denormal_offset, local.dry, f[0], f[1]);
+            }
+            continue;
+        }
+        const __m128 first = _mm_loadu_ps(frames), second = _mm_loadu_ps(frames + 4);
+        const __m128 in_left =
+            _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)), offset);
+        const __m128 in_right =
+            _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)), offset);
+        const __m128 right_value = read_four(local.line_right, right);
+        const __m128 left_value = read_four(local.line_left, left);
+        const __m128 out_right =
+            _mm_add_ps(_mm_mul_ps(dry, in_right), _mm_mul_ps(wet, right_value));
+        write_four(local.line_right, local.mask, w,
+                   _mm_add_ps(in_right, _mm_mul_ps(feedback, right_value)));
+        const __m128 out_left = _mm_add_ps(_mm_mul_ps(dry, in_left), _mm_mul_ps(wet, left_value));
+        write_four(local.line_left, local.mask, w,
+                   _mm_add_ps(in_left, _mm_mul_ps(feedback, left_value)));
+        _mm_storeu_ps(frames, _mm_unpacklo_ps(out_left, out_right));
+        _mm_storeu_ps(frames + 4, _mm_unpackhi_ps(out_left, out_right));
+        local.mod_phase += 4u * step;
+        local.write_pos = (w + 4) & local.mask;
+    }
+#endif
+    for (; i < n; ++i) {
+        float* frame = buffer + 2 * i;
+        core(local, frame[0] + denormal_offset, frame[1] + denormal_offset, local.dry, frame[0],
+             frame[1]);
     }
     md.mod_phase = local.mod_phase;
     md.write_pos = local.write_pos;

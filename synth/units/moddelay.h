@@ -42,6 +42,10 @@ void moddelay_init(ModDelay& md);
 // and leaves the lines, phase and position where they are.
 void moddelay_render_channel(ModDelay& md, float* buffer, int n);
 
+// The same, bit for bit, four frames at a time wherever the delay (base plus
+// modulation) keeps every read of the four ahead of their writes.
+void moddelay_render_channel_fast(ModDelay& md, float* buffer, int n);
+
 // Feeds n mono values of the delay bus and adds the wet signal to n
 // interleaved stereo frames of the mix. Amount 64 adds nothing.
 void moddelay_render_master(ModDelay& md, const float* delay_bus, float* mix, int n);

@@ -293,7 +293,8 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
 namespace {
 
 // The signal times the amplitude ramp's values, panned into the channel: the
-// rest of mix_into once the ramp is known.
+// rest of mix_into once the ramp is known. Without amps the signal already
+// holds those products.
 void mix_ramped(const Voice& voice, const float* signal, const float* amps, float* channel, int n) {
     int i = 0;
 #if SYNTH_LANES_SSE
@@ -302,7 +303,8 @@ void mix_ramped(const Voice& voice, const float* signal, const float* amps, floa
         _mm_setr_ps(voice.pan_left, voice.pan_right, voice.pan_left, voice.pan_right);
     const __m128 offset = _mm_set1_ps(denormal_offset);
     for (; i + 4 <= n; i += 4) {
-        const __m128 s = _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_loadu_ps(amps + i));
+        const __m128 s = amps ? _mm_mul_ps(_mm_loadu_ps(signal + i), _mm_loadu_ps(amps + i))
+                              : _mm_loadu_ps(signal + i);
         float* frames = channel + 2 * i;
         const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_unpacklo_ps(s, s), pan), offset);
         const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_unpackhi_ps(s, s), pan), offset);
@@ -311,7 +313,7 @@ void mix_ramped(const Voice& voice, const float* signal, const float* amps, floa
     }
 #endif
     for (; i < n; ++i) {
-        const float s = signal[i] * amps[i];
+        const float s = amps ? signal[i] * amps[i] : signal[i];
         channel[2 * i] += s * voice.pan_left + denormal_offset;
         channel[2 * i + 1] += s * voice.pan_right + denormal_offset;
     }
@@ -341,7 +343,77 @@ void ramps(Voice* const* voices, int count, float (*amps)[SYNTH_MAX_BLOCK_LENGTH
     for (int j = 0; j < count; ++j) voices[j]->amp = last[j];
 }
 
+#if SYNTH_LANES_SSE
+// The ramps of count (1..W) voices side by side, each signal times its ramp in
+// place; four samples of four voices are one 4 x 4 transpose of the ramps.
+template <int W>
+void ramp_group(Voice* const* voices, int count, float* const* signals, int n) {
+    alignas(16) float amp[W], step[W];
+    for (int j = 0; j < W; ++j) {
+        const Voice& voice = *voices[j < count ? j : 0];
+        amp[j] = voice.amp;
+        step[j] = voice.amp_step;
+    }
+    Lanes<W> a = lanes_load<W>(amp);
+    const Lanes<W> s = lanes_load<W>(step);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes<W> at[4];
+        for (int t = 0; t < 4; ++t) {
+            at[t] = a;
+            a = a + s;
+        }
+        for (int k = 0; 4 * k < count; ++k) {
+            __m128 r0 = at[0].v[k], r1 = at[1].v[k], r2 = at[2].v[k], r3 = at[3].v[k];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int j = 4 * k; j < 4 * k + 4 && j < count; ++j) {
+                float* signal = signals[j] + i;
+                _mm_storeu_ps(signal, _mm_mul_ps(_mm_loadu_ps(signal), rows[j - 4 * k]));
+            }
+        }
+    }
+    lanes_store<W>(amp, a);
+    for (int j = 0; j < count; ++j) {
+        float value = amp[j];
+        for (int t = i; t < n; ++t) {
+            signals[j][t] = signals[j][t] * value;
+            value += step[j];
+        }
+        voices[j]->amp = value;
+    }
+}
+#endif
+
 }  // namespace
+
+void voice_ramp_signals(Voice* const* voices, int count, float* const* signals, int n) {
+#if SYNTH_LANES_SSE
+    for (; count > 0; count -= 16, voices += 16, signals += 16) {
+        if (count > 8) {
+            ramp_group<16>(voices, count < 16 ? count : 16, signals, n);
+        } else if (count > 4) {
+            ramp_group<8>(voices, count, signals, n);
+        } else {
+            ramp_group<4>(voices, count, signals, n);
+        }
+    }
+#else
+    for (int j = 0; j < count; ++j) {
+        float amp = voices[j]->amp;
+        for (int i = 0; i < n; ++i) {
+            signals[j][i] = signals[j][i] * amp;
+            amp += voices[j]->amp_step;
+        }
+        voices[j]->amp = amp;
+    }
+#endif
+}
+
+void voice_pan_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n) {
+    for (int j = 0; j < count; ++j) mix_ramped(*voices[j], signals[j], nullptr, channel, n);
+}
 
 void voice_mix(Voice& voice, const float* signal, float* channel, int n) {
     Voice* const one = &voice;

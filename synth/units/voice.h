@@ -58,9 +58,9 @@ constexpr int VOICE_BATCH_MAX = 64;
 // DC filter; everything but the amplitude ramp and the pan) into signals[j],
 // n samples each, exactly as voice_render computes it. The voices are
 // independent of one another, so their recursions run side by side: noise
-// generators and DC filters up to eight at a time, the filters of voices with
-// matching filters (voice_filters_match) up to eight at a time, whatever their
-// order or channel. buffers.work and buffers.second are not used; the aux
+// generators and DC filters, and the filters of voices with matching filters
+// (voice_filters_match), up to sixteen at a time, whatever their order or
+// channel. buffers.work and buffers.second are not used; the aux
 // buses are read as they are now.
 void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
                           const VoiceBuffers& buffers);
@@ -74,9 +74,17 @@ void voice_mix(Voice& voice, const float* signal, float* channel, int n);
 void voice_mix_all(Voice* const* voices, const float* const* signals, int count, float* channel,
                    int n);
 
+// voice_mix_all in two steps, for voices of several channels: first every
+// signal times its voice's amplitude ramp, in place, sixteen voices side by
+// side (the amplitudes move on as voice_mix moves them); then, per channel,
+// the ramped signals panned into its buffer in the given order.
+void voice_ramp_signals(Voice* const* voices, int count, float* const* signals, int n);
+void voice_pan_all(Voice* const* voices, const float* const* signals, int count, float* channel,
+                   int n);
+
 // Adds count voices to the channel's interleaved stereo buffer, in the given
 // order, exactly as voice_render one after another would, rendering them
-// through voice_render_signals eight at a time (a few KB of stack).
+// through voice_render_signals sixteen at a time (some 18 KB of stack).
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
                       const VoiceBuffers& buffers);
 

@@ -264,6 +264,44 @@ TEST(FastPath, ChannelsTogetherWithAuxSpeechAndEveryUnitAreBitIdentical) {
     }
 }
 
+// Choruses on six channels whose strips run together, with delays that keep
+// every read of four frames ahead of their writes, delays below that, short
+// delays that a fast deep sweep carries across that limit, the longest
+// delays, feedback and amount of both signs, in both effect orders.
+TEST(FastPath, ChorusesAtEveryDelayAreBitIdentical) {
+    struct Chorus {
+        int amount, feedback, left, right, rate, depth, fx_order;
+    };
+    const Chorus choruses[] = {{100, 90, 20, 24, 50, 30, 0},    {120, 110, 0, 0, 64, 0, 1},
+                               {30, 20, 0, 1, 128, 1, 0},       {110, 40, 0, 0, 110, 20, 1},
+                               {0, 127, 127, 127, 128, 128, 0}, {10, 0, 1, 3, 90, 2, 1}};
+    Scene scene;
+    for (const Chorus& c : choruses) {
+        PatchDesc p = patch_desc({{"osc1.mode", 2},
+                                  {"osc1.volume", 100},
+                                  {"osc2.mode", 4},
+                                  {"osc2.volume", 40},
+                                  {"filter1.mode", 1},
+                                  {"filter1.cutoff", 90},
+                                  {"channel_dist.mode", 1},
+                                  {"channel_dist.gain", 40},
+                                  {"channel_dist.a", 90},
+                                  {"fx_order", c.fx_order},
+                                  {"chorus.amount", c.amount},
+                                  {"chorus.feedback", c.feedback},
+                                  {"chorus.left", c.left},
+                                  {"chorus.right", c.right},
+                                  {"chorus.rate", c.rate},
+                                  {"chorus.depth", c.depth},
+                                  {"env1.release", 30},
+                                  {"polyphony", 4}});
+        scene.patches.push_back(p);
+    }
+    scene.start = hold_notes(6, 2);
+    scene.later = {{0x81, 39, 0, 0x93, 70, 90}, {0x80, 36, 0}};
+    expect_same_bits(scene, 40, "choruses");
+}
+
 // Single routing on eight channels, every filter mode among them (so groups
 // of one kind hold several responses, and state-variable groups run beside
 // ladder groups), and compressors of every detection, off, and with

@@ -31,8 +31,10 @@ struct Noise {
 Filter lane_filter(int mode, int lane, int which) {
     Filter filter{};
     filter_reset(filter);
-    const float params[3] = {static_cast<float>(mode), 40.0f + 11.0f * lane + 7.0f * which,
-                             128.0f - 15.0f * lane};
+    const int row = lane % 8, bank = lane / 8;  // cutoff and resonance stay in range
+    const float params[3] = {static_cast<float>(mode),
+                             40.0f + 11.0f * row + 7.0f * which + 3.0f * bank,
+                             128.0f - 15.0f * row - 5.0f * bank};
     filter_setup(filter, params);
     return filter;
 }
@@ -58,8 +60,10 @@ void expect_lanes_match(Routing routing, int mode1, int mode2, int count, bool m
     Filter ref_first[FILTER_LANES], ref_second[FILTER_LANES];
     Filter* first_ptr[FILTER_LANES];
     Filter* second_ptr[FILTER_LANES];
-    const float gain1[FILTER_LANES] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f};
-    const float gain2[FILTER_LANES] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f};
+    const float gain1[FILTER_LANES] = {1.0f, 0.75f, 1.0f, 0.125f, 0.5f, 1.0f, 0.9f, 1.0f,
+                                       0.8f, 1.0f,  1.0f, 0.6f,   1.0f, 0.3f, 1.0f, 0.45f};
+    const float gain2[FILTER_LANES] = {0.5f, 1.0f, 0.3f, 1.0f, 1.0f, 0.25f, 1.0f, 0.6f,
+                                       1.0f, 0.7f, 0.2f, 1.0f, 0.9f, 1.0f,  0.4f, 1.0f};
     for (int j = 0; j < FILTER_LANES; ++j) {
         first[j] = ref_first[j] = lane_filter(lane_mode(mode1, j, mixed), j, 0);
         second[j] = ref_second[j] = lane_filter(lane_mode(mode2, j, mixed), j, 1);
@@ -122,7 +126,9 @@ TEST(FilterLanes, EveryPairOfModesInSerialAndParallelMatchesFilterRender) {
     for (Routing routing : {serial, parallel}) {
         for (int mode1 = 0; mode1 < 8; ++mode1) {
             for (int mode2 = 0; mode2 < 8; ++mode2) {
-                for (int count : {1, 3, 4, 6, 8}) expect_lanes_match(routing, mode1, mode2, count);
+                for (int count : {1, 3, 4, 6, 8, 9, 13, 16}) {
+                    expect_lanes_match(routing, mode1, mode2, count);
+                }
             }
         }
     }
@@ -135,7 +141,9 @@ TEST(FilterLanes, LanesOfOneKindMayDifferInMode) {
         for (int mode1 : {1, 3, 6, 7}) {
             for (int mode2 : {0, 2, 6}) {
                 if (routing == single && mode2 > 0) continue;
-                for (int count : {2, 5, 8}) expect_lanes_match(routing, mode1, mode2, count, true);
+                for (int count : {2, 5, 8, 11, 16}) {
+                    expect_lanes_match(routing, mode1, mode2, count, true);
+                }
             }
         }
     }
@@ -147,7 +155,8 @@ TEST(FilterLanes, TwoGroupsInOnePassMatchFilterRender) {
     struct Case {
         int mode_a, count_a, mode_b, count_b;
     };
-    const Case cases[] = {{6, 3, 1, 8}, {1, 8, 7, 2}, {2, 5, 4, 5}, {7, 1, 0, 4}, {3, 8, 6, 8}};
+    const Case cases[] = {{6, 3, 1, 8},  {1, 8, 7, 2},  {2, 5, 4, 5},  {7, 1, 0, 4},  {3, 8, 6, 8},
+                          {6, 16, 1, 9}, {1, 12, 6, 4}, {2, 7, 7, 14}, {6, 16, 7, 16}};
     Noise noise;
     for (const Case& c : cases) {
         const int modes[2] = {c.mode_a, c.mode_b}, counts[2] = {c.count_a, c.count_b};

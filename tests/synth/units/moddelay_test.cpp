@@ -201,6 +201,50 @@ TEST(ModDelay, MasterAddsOnlyTheWetSignalOfTheMonoBus) {
     EXPECT_NEAR(r[0].second, 63.0 / 64, 1e-4);
 }
 
+// The four-frame form against the frame-by-frame one: delays that keep every
+// read ahead of the writes, delays below that (the right side one sample
+// farther), a short delay swept across the limit by a fast deep modulator,
+// the longest delays and depth (reads reaching the line's far end), feedback
+// and amount of both signs. Blocks of odd lengths put the line's wrap and
+// the four-frame steps anywhere; outputs, lines and state must match bit for
+// bit.
+TEST(ModDelay, FastChannelMatchesFrameByFrame) {
+    struct Case {
+        const char* what;
+        std::vector<float> params;  // amount, feedback, left, right, rate, depth, phase
+    };
+    const Case cases[] = {
+        {"ahead", {100, 80, 20, 24, 50, 30, 40}},
+        {"below the limit", {127, 100, 0, 0, 64, 0, 64}},
+        {"right side one sample back", {90, 20, 1, 0, 30, 0, 64}},
+        {"swept across the limit", {30, 120, 0, 1, 128, 1, 0}},
+        {"deep sweep from zero", {110, 10, 0, 0, 110, 20, 96}},
+        {"longest", {0, 127, 127, 128, 128, 128, 128}},
+        {"inverted, negative feedback", {10, 0, 3, 5, 90, 2, 20}},
+    };
+    const int lengths[] = {128, 131, 140, 7, 1, 4, 61};
+    for (const Case& c : cases) {
+        Unit scalar(MODDELAY_CHANNEL_LENGTH, c.params), fast(MODDELAY_CHANNEL_LENGTH, c.params);
+        Noise noise;
+        for (int block = 0; block < 90; ++block) {
+            const int n = lengths[block % 7];
+            std::vector<float> a(2 * n);
+            for (float& x : a) x = noise.next();
+            std::vector<float> b = a;
+            moddelay_render_channel(scalar.md, a.data(), n);
+            moddelay_render_channel_fast(fast.md, b.data(), n);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
+                << c.what << ", block " << block;
+            ASSERT_EQ(fast.md.write_pos, scalar.md.write_pos) << c.what;
+            ASSERT_EQ(fast.md.mod_phase, scalar.md.mod_phase) << c.what;
+        }
+        EXPECT_EQ(std::memcmp(fast.left.data(), scalar.left.data(), sizeof(float) * 2048), 0)
+            << c.what;
+        EXPECT_EQ(std::memcmp(fast.right.data(), scalar.right.data(), sizeof(float) * 2048), 0)
+            << c.what;
+    }
+}
+
 // Ten minutes at 44100 Hz of the chorus and of the master delay with every
 // parameter at 0 and at 128 (full inverted or full feedback, widest sweep),
 // on noise and on silence.

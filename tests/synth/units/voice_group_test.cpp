@@ -2,6 +2,8 @@
 // the engine-level scenes are in tests/synth/grouped_voices_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +72,62 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
         }
         const bool untouched = a == std::vector<float>(2 * n, 0.25f);
         EXPECT_EQ(untouched, count == 0) << count << " voices";
+    }
+}
+
+// The ramps of the voices of several channels side by side, then each
+// channel's voices panned into its buffer, against voice_mix one voice after
+// another: rising and falling ramps, runs of 1..21 voices (past one
+// sixteen-voice pass), blocks that are and are not a multiple of four.
+TEST(VoiceGroup, RampsThenPanMatchVoiceMix) {
+    constexpr int kPerChannel = 3;
+    std::uint32_t seed = 0x2545F491u;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
+    };
+    for (int count : {1, 3, 5, 9, 16, 21}) {
+        for (int n : {128, 37}) {
+            std::vector<Voice> grouped(count);
+            for (int j = 0; j < count; ++j) {
+                grouped[j].amp = 0.05f + 0.04f * j;
+                grouped[j].amp_step = (j % 2 ? -0.0003f : 0.0007f) * (1 + j % 5);
+                grouped[j].pan_left = 0.9f - 0.03f * j;
+                grouped[j].pan_right = 0.2f + 0.03f * j;
+            }
+            std::vector<Voice> plain = grouped;
+            std::vector<Voice*> pointers;
+            for (Voice& voice : grouped) pointers.push_back(&voice);
+            const int channels = (count + kPerChannel - 1) / kPerChannel;
+            for (int block = 0; block < 3; ++block) {
+                std::vector<std::vector<float>> signals(count, std::vector<float>(n));
+                for (auto& signal : signals) {
+                    for (float& x : signal) x = noise();
+                }
+                std::vector<std::vector<float>> a(channels, std::vector<float>(2 * n, 0.125f));
+                std::vector<std::vector<float>> b = a;
+                for (int j = 0; j < count; ++j)
+                    voice_mix(plain[j], signals[j].data(), b[j / kPerChannel].data(), n);
+                std::vector<float*> ramped;
+                for (auto& signal : signals) ramped.push_back(signal.data());
+                voice_ramp_signals(pointers.data(), count, ramped.data(), n);
+                for (int c = 0; c < channels; ++c) {
+                    const int first = c * kPerChannel;
+                    const int size = std::min(kPerChannel, count - first);
+                    voice_pan_all(pointers.data() + first, ramped.data() + first, size, a[c].data(),
+                                  n);
+                }
+                for (int c = 0; c < channels; ++c) {
+                    ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), sizeof(float) * 2 * n), 0)
+                        << count << " voices, " << n << " frames, block " << block << ", channel "
+                        << c;
+                }
+                for (int j = 0; j < count; ++j) {
+                    ASSERT_EQ(std::memcmp(&grouped[j].amp, &plain[j].amp, sizeof(float)), 0)
+                        << count << " voices, voice " << j;
+                }
+            }
+        }
     }
 }
 
