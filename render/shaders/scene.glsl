@@ -717,6 +717,24 @@ float shadowStep(float res, float k, float h, float prevH, float t) {
 #define UNSEEN (0.5 / 255.0)
 #define ABOVE_ALL 30.0
 
+// One step of the sun's shadow march at distance h from point: false once
+// the march is over, with res its result.
+bool sunShadowStep(float h, float k, float weight, vec3 direction, inout vec3 point,
+                   inout float res, inout float t, inout float prevH) {
+    res = shadowStep(res, k, h, prevH, t);
+    if (h < MIN_HIT_DIST) {
+        res = 0.0;
+        return false;
+    }
+    if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL || res * weight < UNSEEN) {
+        return false;
+    }
+    point += direction * h;
+    t += h;
+    prevH = h;
+    return true;
+}
+
 // Soft shadow along a direction (towards the sun; not normalised, pointing up).
 float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) {
     point += direction * (MIN_HIT_DIST * 30.0);
@@ -734,17 +752,9 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) 
                 break;
             }
             float h = min(worldSDF1(point), poolOffAxis(point));
-            res = shadowStep(res, k, h, prevH, t);
-            if (h < MIN_HIT_DIST) {
-                return 0.0;
-            }
-            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
-                res * weight < UNSEEN) {
+            if (!sunShadowStep(h, k, weight, direction, point, res, t, prevH)) {
                 return res;
             }
-            point += direction * h;
-            t += h;
-            prevH = h;
             i++;
         }
         if (!atAxis) {
@@ -752,17 +762,9 @@ float worldShadow(vec3 point, vec3 direction, float k, int steps, float weight) 
         }
         while (i < steps && nearPoolAxis(point)) {
             float h = shadowSDF(point);
-            res = shadowStep(res, k, h, prevH, t);
-            if (h < MIN_HIT_DIST) {
-                return 0.0;
-            }
-            if (dot(point, point) > MAX_DIST_SQUARED || point.y > ABOVE_ALL ||
-                res * weight < UNSEEN) {
+            if (!sunShadowStep(h, k, weight, direction, point, res, t, prevH)) {
                 return res;
             }
-            point += direction * h;
-            t += h;
-            prevH = h;
             i++;
         }
     }
