@@ -246,6 +246,16 @@ void frameRows(vec3 d, vec3 e, out vec3 X, out vec3 Y, out vec3 Z) {
     Z = vec3(ab.y, 0.0, -ab.x);
 }
 
+// frameRows(i, i, ...) for a unit vector i, with the pitch's cosine from its
+// sine (never negative within +-90 degrees) instead of asin, cos and sin.
+void facingRows(vec3 i, out vec3 X, out vec3 Y, out vec3 Z) {
+    vec2 ab = i.xz / length(i.xz);
+    float c = sqrt(max(0.0, 1.0 - i.y * i.y));
+    X = vec3(-c * ab.x, -i.y, -c * ab.y);
+    Y = vec3(-i.y * ab.x, c, -i.y * ab.y);
+    Z = vec3(ab.y, 0.0, -ab.x);
+}
+
 // ---- Arena -----------------------------------------------------------------
 
 // Grid of tubes of radius 4.5 at height 6 above c.y: one family along x at
@@ -333,26 +343,27 @@ float worldSDF1(vec3 v) {
 
 // ---- Pool ------------------------------------------------------------------
 
+// Within 4 of the vertical axis, where the blobs may reach.
+bool nearPoolAxis(vec3 v) {
+    return !(length(v.xz) > 4.0);
+}
+
+// The pool away from its axis: the plane, or the axis itself where nearer.
+float poolOffAxis(vec3 v) {
+    return min(length(v.xz), sdPlane(v, vec4(0.0, 1.0, 0.0, 1.0)));
+}
+
 // The plane y = -1 with four blobs melted into it near the vertical axis.
 float worldSDF2(vec3 v) {
     float s = sdPlane(v, vec4(0.0, 1.0, 0.0, 1.0));
     float r = length(v.xz);
     if (r > 4.0) {
-        return min(r, s);
+        return min(r, s);  // as poolOffAxis, with r worked out once
     }
     for (int k = 0; k < 4; k++) {
         s = opSmoothUnion(s, sphereSDF(v, waterpos[k] * vec3(1.0, 10.0, 1.0), 1.0), 0.5);
     }
     return s;
-}
-
-// worldSDF2 where length(v.xz) > 4, out of the blobs' reach.
-float poolOffAxis(vec3 v) {
-    return min(length(v.xz), sdPlane(v, vec4(0.0, 1.0, 0.0, 1.0)));
-}
-
-bool nearPoolAxis(vec3 v) {
-    return !(length(v.xz) > 4.0);
 }
 
 // ---- Balls and enemies -----------------------------------------------------
@@ -516,13 +527,13 @@ bool bodiesWithin(vec3 v, float limit) {
     return any(bvec2(shots, others));
 }
 
-// The parts of worldSDF at v that every point needs: the arena, the pool,
-// the pickups and the laser, and the pool off its axis. Where the bounds around the balls and enemies
-// keep them all at least rest + NORMAL_REACH away (rest: the nearest of those
-// parts), and the gun and rod, which lie within viewReach of the eye, are as
-// far, none of them can be nearest or decide the material: that sum stands
-// in for the player's shots, the gun and the rod, and the enemies are not
-// shaped. Elsewhere, and near the pool's axis where its blobs may reach,
+// The parts of worldSDF at v that every point needs: the arena, the pool off
+// its axis, the pickups and the laser. Where the bounds around the balls and
+// enemies keep them all at least rest + NORMAL_REACH away (rest: the nearest
+// of those parts), and the gun and rod, which lie within viewReach of the eye,
+// are as far, none of them can be nearest or decide the material: that sum
+// stands in for the player's shots, the gun and the rod, and the enemies are
+// not shaped. Elsewhere, and near the pool's axis where its blobs may reach,
 // needsNear is set, and nearParts finishes the parts.
 Parts farParts(vec3 v, out bool needsNear) {
     Parts s;
@@ -594,6 +605,20 @@ vec3 calcWorldNormal(vec3 p) {
 
 // ---- March and materials ---------------------------------------------------
 
+// One step of the march from point by the parts s measured there: false
+// once the march ends at point (a hit, or escaped: then hit is cleared).
+bool marchStep(Parts s, vec3 direction, inout vec3 point, inout bool hit) {
+    if (s.nearest < MIN_HIT_DIST) {
+        return false;
+    }
+    if (dot(point, point) > MAX_DIST_SQUARED) {
+        hit = false;
+        return false;
+    }
+    point += direction * s.nearest * SPEED_MULTIPLIER;
+    return true;
+}
+
 raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
     raymarchResult res;
     res.material = Material(vec3(1.0), 0.0, vec3(0.0));
@@ -613,16 +638,10 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
             if (needsNear) {
                 break;
             }
-            measured = true;
-            if (s.nearest < MIN_HIT_DIST) {
+            measured = !marchStep(s, direction, point, res.hit);
+            if (measured) {
                 break;
             }
-            if (dot(point, point) > MAX_DIST_SQUARED) {
-                res.hit = false;
-                break;
-            }
-            point += direction * s.nearest * SPEED_MULTIPLIER;
-            measured = false;
             i++;
         }
         if (!needsNear) {
@@ -632,18 +651,11 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         bool ended = false;
         while (true) {
             s = nearParts(point, s);
-            measured = true;
-            if (s.nearest < MIN_HIT_DIST) {
+            measured = !marchStep(s, direction, point, res.hit);
+            if (measured) {
                 ended = true;
                 break;
             }
-            if (dot(point, point) > MAX_DIST_SQUARED) {
-                res.hit = false;
-                ended = true;
-                break;
-            }
-            point += direction * s.nearest * SPEED_MULTIPLIER;
-            measured = false;
             i++;
             if (i >= steps) {
                 ended = true;
@@ -667,7 +679,7 @@ raymarchResult worldMarch(vec3 origin, vec3 direction, int steps) {
         s = worldParts(point);
     }
     if (min(s.gun, s.rod) < MIN_HIT_DIST) {
-        s.gun = viewmodelSDFReflective(point);  // the bound may have stood in for them
+        s.gun = viewmodelSDFReflective(point);  // a stand-in may have served for them
         s.rod = rod(point);
     }
     res.normal = calcWorldNormal(point);
@@ -984,15 +996,8 @@ void main() {
     viewReach = max(length(gunOffset) + 0.7, length(rodOffset) + 0.4 * abs(fpar[3].w) + 0.01);
 
     // Each enemy faces the camera: its frame looks along camera to centre.
-    // frameRows for a unit vector, with the pitch's cosine from its sine
-    // (never negative within +-90 degrees) instead of asin, cos and sin.
     for (int k = 0; k < NR_ENEMIES; k++) {
-        vec3 i = normalize(enemies[k].position.xyz - eye);
-        vec2 ab = i.xz / length(i.xz);
-        float c = sqrt(max(0.0, 1.0 - i.y * i.y));
-        enemyX[k] = vec3(-c * ab.x, -i.y, -c * ab.y);
-        enemyY[k] = vec3(-i.y * ab.x, c, -i.y * ab.y);
-        enemyZ[k] = vec3(ab.y, 0.0, -ab.x);
+        facingRows(normalize(enemies[k].position.xyz - eye), enemyX[k], enemyY[k], enemyZ[k]);
     }
 
     bodyBound();
