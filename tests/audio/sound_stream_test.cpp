@@ -247,7 +247,11 @@ TEST_F(SoundStream, DeviceGoneIsDroppedAndTheNextDeviceContinuesTheOutput) {
     headless_audio_hold_create(false);
     EXPECT_EQ(waited, std::future_status::ready) << "the lock was held while opening a device";
     main_thread.wait();
-    ASSERT_TRUE(wait_until([] { return headless_audio_stats().creates == 2; }));
+    // Played once cleared: the new ring's silence is written by then.
+    ASSERT_TRUE(wait_until([] {
+        const HeadlessAudioStats stats = headless_audio_stats();
+        return stats.creates == 2 && stats.plays == 2;
+    }));
     EXPECT_EQ(recorder.calls.load(), 1) << "rendered while there was no device";
 
     stream_lock();
