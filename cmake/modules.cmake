@@ -117,10 +117,17 @@ function(vaulted_register_test target labels)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}")
   else()
+    # Programs that load the GL driver report its leaks under the names
+    # in tests/lsan.supp (they pin it: tests/support/gl_driver_pin.h).
+    set(env "")
+    if("gl" IN_LIST labels OR "gl_slow" IN_LIST labels)
+      set(env ENVIRONMENT
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES LABELS "${labels}")
+      PROPERTIES LABELS "${labels}" ${env})
   endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include "game/world.h"
 #include "params/shader_params.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_driver_pin.h"
 #include "tools/shot/shot_capture.h"
 
 namespace {
@@ -21,6 +22,7 @@ std::string g_error;
     if (!g_opened && g_error.empty()) {
         if (shot_open(&g_error)) {
             g_opened = true;
+            gl_driver_pin();
         } else if (g_error.empty()) {
             g_error = "cannot open the window";
         }

@@ -9,6 +9,9 @@ function(embed source output result_var error_var)
   execute_process(COMMAND "${CMAKE_COMMAND}" -DOUTPUT=${output} -DSCENE=${source} -P "${EMBED}"
                   RESULT_VARIABLE result ERROR_VARIABLE error)
   set(${result_var} "${result}" PARENT_SCOPE)
+  # CMake wraps a message's lines at a width, so where a break falls depends
+  # on the length of the paths in it: compare with all white space as one.
+  string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
   set(${error_var} "${error}" PARENT_SCOPE)
 endfunction()
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tests/support/gl_driver_pin.h"
+
 namespace {
 
 template <typename F>
@@ -80,6 +82,7 @@ bool gl_test_open(GlTestContext* ctx, std::string* error) {
         gl_test_close(ctx);
         return false;
     }
+    gl_driver_pin();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "tests/support/gl_driver_pin.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ void push_window_event(Uint8 event) {
 // client leaves may refuse a connection made right after a close.
 class SdlWindow : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { g_open = platform_window_open(1080, 720, "vaulted test"); }
+    static void SetUpTestSuite() {
+        g_open = platform_window_open(1080, 720, "vaulted test");
+        if (g_open) gl_driver_pin();
+    }
     static void TearDownTestSuite() { platform_window_close(); }
     void SetUp() override {
         ASSERT_TRUE(g_open) << "needs a display: run under xvfb-run";
