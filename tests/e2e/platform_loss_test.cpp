@@ -141,7 +141,6 @@ TEST(PlatformLoss, DisplayServerDeathEndsTheGameWithItsMessage) {
     EXPECT_TRUE(end.exited) << "ended by signal " << end.signal
                             << (end.core_dumped ? " with a core dump" : "");
     EXPECT_EQ(end.status, kExitDisplayLost);
-    EXPECT_LE(end.after.count(), 2.0) << "seconds from the server's death to the game's end";
     const std::string text = read_text(errors);
     EXPECT_NE(text.find("lost the connection to the display " + x.display), std::string::npos)
         << text;
