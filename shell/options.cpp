@@ -32,7 +32,8 @@ std::string check_file_name(const std::string& text) {
 OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* options,
                             std::string* text) {
     CLI::App app{"vaulted: a small first-person shooter drawn by two fragment shaders.", "vaulted"};
-    app.set_version_flag("--version", std::string("vaulted ") + version_text());
+    app.set_version_flag("--version", std::string("vaulted ") + version_text(),
+                         "Print the version and exit");
     app.add_flag("--fullscreen", options->fullscreen,
                  "start on the whole screen (F11 switches in the game)");
     app.add_flag("--mute", options->mute, "no music; the sound device is not opened");
