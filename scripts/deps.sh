@@ -9,6 +9,10 @@ VAULTED_PACKAGES=(
   libtomlplusplus-dev libebur128-dev libcli11-dev ffmpeg
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine64 libasound2-dev x11-utils
+  # The packages and their checks: manual pages, the Debian package's
+  # dependencies (dpkg-shlibdeps), lintian, the desktop entry and metainfo
+  # validators, the link check; the icons' SVG renderer (scripts/make-icons).
+  help2man dpkg-dev lintian desktop-file-utils appstream python3 librsvg2-bin
 )
 
 deps_install() {

@@ -3,9 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 
-#ifndef VAULTED_VERSION
-#define VAULTED_VERSION "unknown"
-#endif
+#include "version/version.h"
 
 const char* const kUsageLine =
     "usage: vaulted [--fullscreen] [--mute] [--scale F] [--record FILE | --replay FILE]";
@@ -34,7 +32,8 @@ std::string check_file_name(const std::string& text) {
 OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* options,
                             std::string* text) {
     CLI::App app{"vaulted: a small first-person shooter drawn by two fragment shaders.", "vaulted"};
-    app.set_version_flag("--version", std::string("vaulted ") + VAULTED_VERSION);
+    app.set_version_flag("--version", std::string("vaulted ") + version_text(),
+                         "Print the version and exit");
     app.add_flag("--fullscreen", options->fullscreen,
                  "start on the whole screen (F11 switches in the game)");
     app.add_flag("--mute", options->mute, "no music; the sound device is not opened");

@@ -1,7 +1,15 @@
-# cmake -DOBJDUMP=... -DPROGRAM=... -DEXPECTED="dll;dll;..." -P check_imports.cmake
-# Fails unless the Windows program imports exactly the expected DLLs (names
-# compared without case): Windows' own DLLs and the C runtime, none of the
-# compiler's runtime DLLs, which are linked in statically.
+# cmake -DOBJDUMP=... -DPROGRAM=... -DKIND=game|tool -P check_imports.cmake
+# Fails unless the Windows program imports exactly the DLLs
+# cmake/windows_imports.cmake allows a game or a tool (names compared without
+# case).
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/windows_imports.cmake)
+if(KIND STREQUAL "game")
+  set(EXPECTED ${VAULTED_GAME_DLLS})
+elseif(KIND STREQUAL "tool")
+  set(EXPECTED ${VAULTED_TOOL_DLLS})
+else()
+  message(FATAL_ERROR "KIND must be game or tool, not '${KIND}'")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read the import table of ${PROGRAM}")

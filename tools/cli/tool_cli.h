@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "version/version.h"
+
 constexpr int TOOL_EXIT_USAGE = 2;
 
 // Prints a bad command line's reason, the usage line and the hint; returns
@@ -21,14 +23,20 @@ inline int tool_cli_fail(const CLI::App& app, const char* usage_line, const std:
     return TOOL_EXIT_USAGE;
 }
 
-// Parses argv[1 ... argc-1] into the options app holds. Returns -1 when the
-// tool should go on, otherwise the status to exit with (the text printed).
+// Parses argv[1 ... argc-1] into the options app holds, with --version
+// printing "TOOL VERSION". Returns -1 when the tool should go on, otherwise
+// the status to exit with (the text printed).
 inline int tool_cli_parse(CLI::App& app, const char* usage_line, int argc,
                           const char* const* argv) {
+    app.set_version_flag("--version", app.get_name() + " " + version_text(),
+                         "Print the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion& v) {
+        std::printf("%s\n", v.what());
         return 0;
     } catch (const CLI::ParseError& e) {
         return tool_cli_fail(app, usage_line, e.what());
