@@ -211,11 +211,11 @@ SongDesc random_song(std::mt19937& rng) {
     return desc;
 }
 
-TEST(SongSource, TheReadmeExampleCompiles) {
-    std::vector<std::uint8_t> readme;
+TEST(SongSource, TheDocumentedExampleCompiles) {
+    std::vector<std::uint8_t> page;
     std::string error;
-    ASSERT_TRUE(song_read_file("../../../README.md", 1 << 20, &readme, &error)) << error;
-    const std::string text(readme.begin(), readme.end());
+    ASSERT_TRUE(song_read_file("../../../docs/songs.md", 1 << 20, &page, &error)) << error;
+    const std::string text(page.begin(), page.end());
     const std::size_t start = text.find("```toml\n");
     ASSERT_NE(start, std::string::npos);
     const std::size_t end = text.find("```", start + 8);
