@@ -43,11 +43,14 @@ TEST(SdlPad, VirtualControllerIsPickedUpReadAndLetGo) {
 
     VirtualPad pad;
     ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    // Picked up at rest; SDL reports a trigger only once it has moved.
+    EXPECT_TRUE(read_after_events().connected);
     pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -20000);
     pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 12345);
     pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
     pad.axis(SDL_CONTROLLER_AXIS_RIGHTY, -32768);
-    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+    // The trigger's whole raw range maps onto 0 ... 32767: fully pulled.
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     pad.button(SDL_CONTROLLER_BUTTON_A, true);
     pad.button(SDL_CONTROLLER_BUTTON_BACK, true);
     pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
@@ -57,12 +60,15 @@ TEST(SdlPad, VirtualControllerIsPickedUpReadAndLetGo) {
     EXPECT_EQ(p.left_y, 12345);
     EXPECT_EQ(p.right_x, 32767);
     EXPECT_EQ(p.right_y, -32768);
-    EXPECT_EQ(p.right_trigger, 30000);
+    EXPECT_EQ(p.right_trigger, 32767);
     EXPECT_EQ(p.buttons, PAD_A | PAD_BACK | PAD_RIGHT_SHOULDER);
 
     pad.button(SDL_CONTROLLER_BUTTON_A, false);
     pad.button(SDL_CONTROLLER_BUTTON_Y, true);
-    EXPECT_EQ(read_after_events().buttons, PAD_Y | PAD_BACK | PAD_RIGHT_SHOULDER);
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);  // released
+    const PadState later = read_after_events();
+    EXPECT_EQ(later.buttons, PAD_Y | PAD_BACK | PAD_RIGHT_SHOULDER);
+    EXPECT_EQ(later.right_trigger, 0);
 
     pad.detach();
     EXPECT_FALSE(read_after_events().connected);
