@@ -51,7 +51,7 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
     app.add_option("--fps", options->fps,
                    "the frame rate --scale auto keeps (default: the display's refresh rate)")
         ->type_name("N")
-        ->check(CLI::Range(10, 1000));
+        ->check(CLI::Range(1, 1000));
     app.add_flag("--write-settings", options->write_settings,
                  "write the settings file with its defaults and comments (never over an "
                  "existing one), print where, and exit");

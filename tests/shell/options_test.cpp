@@ -55,7 +55,8 @@ TEST(Options, TableOfCommandLines) {
         {{"--record", "a.dem", "--replay", "b.dem"}, bad, plain, "excludes"},
         {{"--frobnicate"}, bad, plain, "--frobnicate"},
         {{"game.dem"}, bad, plain, "game.dem"},
-        {{"--fps", "5"}, bad, plain, "--fps"},
+        {{"--fps", "0"}, bad, plain, "--fps"},
+        {{"--fps", "1001"}, bad, plain, "--fps"},
         {{"--fps", "sixty"}, bad, plain, "--fps"},
         {{"--scale", "Auto"}, bad, plain, "auto or a number"},
     };
