@@ -13,7 +13,7 @@ float level_scale(int level) {
 
 float median(const ScaleControl& c) {
     // Insertion sort of at most five values.
-    float v[SCALE_CONTROL_WINDOW];
+    float v[SCALE_CONTROL_WINDOW] = {};
     const int n = c.window_count;
     for (int i = 0; i < n; ++i) {
         int j = i;
@@ -64,11 +64,14 @@ bool scale_control_update(ScaleControl& c, float gpu_ms, float drawn_scale) {
         return false;
     }
     // The pass costs about the same per pixel at every scale.
+    const bool filling = c.window_count < SCALE_CONTROL_WINDOW;
     c.window[c.window_next] = gpu_ms / (drawn_scale * drawn_scale);
     c.window_next = (c.window_next + 1) % SCALE_CONTROL_WINDOW;
     c.window_count = std::min(c.window_count + 1, SCALE_CONTROL_WINDOW);
+    // Until the window has been filled the estimate is its median, so that the
+    // first frames (which build shaders and caches) weigh no more than others.
     const float m = median(c);
-    c.cost_ms = c.cost_ms < 0.0f ? m : c.cost_ms + kSmoothing * (m - c.cost_ms);
+    c.cost_ms = filling ? m : c.cost_ms + kSmoothing * (m - c.cost_ms);
     c.peak_ms = c.since_change == 0 ? c.cost_ms : std::max(c.peak_ms, c.cost_ms);
     ++c.since_change;
 

@@ -117,6 +117,10 @@ TEST(ScaleControl, StepsAndSpikes) {
 
     const ScaleRun spike = run(1.0f, 300, [](int i) { return i == 100 ? 500.0f : 4.0f; });
     EXPECT_TRUE(spike.changes.empty());
+
+    // Nor do the slow first frames of a run (shaders being built).
+    const ScaleRun start = run(1.0f, 300, [](int i) { return i < 2 ? 5000.0f : 8.0f; });
+    EXPECT_TRUE(start.changes.empty());
 }
 
 TEST(ScaleControl, UnusableSamplesAreIgnored) {
