@@ -1,5 +1,7 @@
 #include "synth/modulation.h"
 
+#include <cstring>
+
 float mod_source_value(const ModSources& sources, std::uint8_t source) {
     switch (source) {
         case kModVelocity:
@@ -48,12 +50,21 @@ void apply_entries(const Patch* patch, const ModSources& sources, std::uint32_t 
 
 }  // namespace
 
+// The records are plain runs of floats in patch byte order (their layouts are
+// tied to the byte counts in synth/patch.h), so the matrix works on the flat
+// vector and copies it into the typed record.
 void mod_voice_params(const Patch* patch, const ModSources& sources, VoiceParams* out) {
-    for (std::uint32_t i = 0; i < PATCH_VOICE_PARAM_COUNT; ++i) out->v[i] = patch->voice[i];
-    apply_entries(patch, sources, 0, PATCH_VOICE_PARAM_COUNT, out->v);
+    float v[PATCH_VOICE_PARAM_COUNT];
+    for (std::uint32_t i = 0; i < PATCH_VOICE_PARAM_COUNT; ++i) v[i] = patch->voice[i];
+    apply_entries(patch, sources, 0, PATCH_VOICE_PARAM_COUNT, v);
+    static_assert(sizeof v == sizeof *out);
+    std::memcpy(out, v, sizeof v);
 }
 
 void mod_channel_params(const Patch* patch, const ModSources& sources, ChannelParams* out) {
-    for (std::uint32_t j = 0; j < PATCH_CHANNEL_PARAM_COUNT; ++j) out->v[j] = patch->channel[j];
-    apply_entries(patch, sources, PATCH_MOD_CHANNEL_BASE, PATCH_CHANNEL_PARAM_COUNT, out->v);
+    float v[PATCH_CHANNEL_PARAM_COUNT];
+    for (std::uint32_t j = 0; j < PATCH_CHANNEL_PARAM_COUNT; ++j) v[j] = patch->channel[j];
+    apply_entries(patch, sources, PATCH_MOD_CHANNEL_BASE, PATCH_CHANNEL_PARAM_COUNT, v);
+    static_assert(sizeof v == sizeof *out);
+    std::memcpy(out, v, sizeof v);
 }
