@@ -31,8 +31,6 @@ struct Synth {
     std::uint32_t running_status;  // last status byte; bit 7 clear: none since init
     std::uint32_t alloc_counter;   // stamp of the next voice allocation
     std::uint32_t sample_rate;
-    SynthRate rate;       // the constants of sample_rate (44100 Hz for an unsupported one)
-    std::uint32_t plain;  // truth value: render every voice alone (synth_set_plain)
     std::int32_t voice_owner[SYNTH_VOICES];  // channel 0..15, or −1 for a free voice
     std::uint32_t voice_stamp[SYNTH_VOICES];
     std::int32_t newest_voice[SYNTH_CHANNELS];      // last voice allocated to the channel
@@ -65,6 +63,9 @@ struct Synth {
     // Their channels' buffers (interleaved stereo), the strips run together.
     float channel_buffers[SYNTH_CHANNELS][2 * SYNTH_MAX_BLOCK_LENGTH];
     SpeechSynth speech;
+    // Last, so that the block buffers above keep their alignment.
+    SynthRate rate;       // the constants of sample_rate (44100 Hz for an unsupported one)
+    std::uint32_t plain;  // truth value: render every voice alone (synth_set_plain)
 };
 
 // Clears and initialises the instance for a patch map (trusted: check untrusted
