@@ -158,22 +158,22 @@ void render_side_fast(const Reverb& r, Side s, const float* bus, float* mix, int
 // Above 1 the comb low-pass amplifies high frequencies inside the comb's
 // feedback loop, and the output high-pass overshoots. Held to 1, the value of
 // parameter 128 at 44100 Hz (songs give at most 127).
-float reverb_damping_coef(float damping) {
-    return rate_limited(damping / 128.0f * rate_scale, 1.0f);
+float reverb_damping_coef(float damping, const SynthRate& rate) {
+    return rate_limited(damping / 128.0f * rate.rate_scale, 1.0f);
 }
 
-float reverb_low_cut_coef(float low_cut) {
+float reverb_low_cut_coef(float low_cut, const SynthRate& rate) {
     const float c = low_cut / 128.0f;
-    return rate_limited((c * c) * (c * c) * rate_scale, 1.0f);
+    return rate_limited((c * c) * (c * c) * rate.rate_scale, 1.0f);
 }
 
-void reverb_setup(Reverb& reverb, const float* params) {
-    const float q = 64.0f / (params[0] + 1.0f);
-    const float t = q * q * rate_scale;
+void reverb_setup(Reverb& reverb, const ReverbParams& params, const SynthRate& rate) {
+    const float q = 64.0f / (params.time + 1.0f);
+    const float t = q * q * rate.rate_scale;
     for (int k = 0; k < 6; ++k) reverb.gain[k] = synth_pow(kBases[k], t);
-    reverb.damping = reverb_damping_coef(params[1]);
-    reverb.input_gain = params[3] / 128.0f;
-    reverb.low_cut = reverb_low_cut_coef(params[2]);
+    reverb.damping = reverb_damping_coef(params.damping, rate);
+    reverb.input_gain = params.volume / 128.0f;
+    reverb.low_cut = reverb_low_cut_coef(params.low_cut, rate);
 }
 
 void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
