@@ -1,6 +1,6 @@
 // Every parameter of the sound records by name, place, range and meaning: the
 // one table the song compiler and decompiler, the modulation destinations,
-// the tools and the README's parameter list read. It is put together at
+// the tools and the parameter list of docs/songs.md read. It is put together at
 // compile time from the units' own rows (FILTER_PARAM_FIELDS and the like),
 // placed where each unit's record sits in VoiceParams, ChannelParams and
 // MasterParams; the checks below stop the build when a row and a record
