@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstring>
 
 #include "synth/units/numeric.h"
@@ -176,18 +177,51 @@ void reverb_setup(Reverb& reverb, const float* params) {
     reverb.low_cut = reverb_low_cut_coef(params[2]);
 }
 
+#if defined(FE_UNDERFLOW)
+// The underflow indication is the floating-point environment's flag.
+struct UnderflowWatch {
+    explicit UnderflowWatch(const Reverb&) { std::feclearexcept(FE_UNDERFLOW); }
+    bool seen(Reverb&, int) const { return std::fetestexcept(FE_UNDERFLOW) != 0; }
+};
+#else
+// Without floating-point flags (WebAssembly) every value the block stored
+// (line values from the saved positions on, low-pass and high-pass states)
+// is tested for being subnormal.
+struct UnderflowWatch {
+    int32_t start[12];
+    explicit UnderflowWatch(const Reverb& r) { std::memcpy(start, r.pos, sizeof start); }
+    bool seen(Reverb& r, int n) const {
+        for (int right = 0; right < 2; ++right) {
+            const Side s = side_of(r, right);
+            for (int k = 0; k < 6; ++k) {
+                int32_t p = start[6 * right + k];
+                for (int i = 0; i < std::min(n, s.length[k]); ++i) {
+                    if (std::fpclassify(s.line[k][p]) == FP_SUBNORMAL) return true;
+                    advance(p, s.length[k]);
+                }
+            }
+        }
+        for (const float v : r.lp) {
+            if (std::fpclassify(v) == FP_SUBNORMAL) return true;
+        }
+        return std::fpclassify(r.hp_left) == FP_SUBNORMAL ||
+               std::fpclassify(r.hp_right) == FP_SUBNORMAL;
+    }
+};
+#endif
+
 void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
-    std::feclearexcept(FE_UNDERFLOW);
+    const UnderflowWatch watch(reverb);
     render_side(reverb, side_of(reverb, 0), bus, mix, n);
     render_side(reverb, side_of(reverb, 1), bus, mix + 1, n);
-    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+    if (watch.seen(reverb, n)) reverb_clear(reverb);
 }
 
 void reverb_render_fast(Reverb& reverb, const float* bus, float* mix, int n) {
-    std::feclearexcept(FE_UNDERFLOW);
+    const UnderflowWatch watch(reverb);
     render_side_fast(reverb, side_of(reverb, 0), bus, mix, n);
     render_side_fast(reverb, side_of(reverb, 1), bus, mix + 1, n);
-    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+    if (watch.seen(reverb, n)) reverb_clear(reverb);
 }
 
 void reverb_clear(Reverb& reverb) {
