@@ -9,6 +9,8 @@ VAULTED_PACKAGES=(
   libtomlplusplus-dev libebur128-dev libcli11-dev ffmpeg
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine64 libasound2-dev x11-utils
+  llvm-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+  libclang-rt-14-dev-wasm32 nodejs chromium-headless-shell firefox-esr
 )
 
 deps_install() {

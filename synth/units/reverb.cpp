@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "synth/units/numeric.h"
 
@@ -180,17 +181,36 @@ void reverb_setup(Reverb& reverb, const float* params) {
 #if defined(FE_UNDERFLOW)
 // The underflow indication is the floating-point environment's flag.
 struct UnderflowWatch {
-    explicit UnderflowWatch(const Reverb&) { std::feclearexcept(FE_UNDERFLOW); }
+    UnderflowWatch(const Reverb&, int) { std::feclearexcept(FE_UNDERFLOW); }
     bool seen(Reverb&, int) const { return std::fetestexcept(FE_UNDERFLOW) != 0; }
 };
 #else
-// Without floating-point flags (WebAssembly) every value the block stored
-// (line values from the saved positions on, low-pass and high-pass states)
-// is tested for being subnormal.
+// Without floating-point flags (WebAssembly) the block's values are tested
+// instead: a line value about to be read whose product with its line's gain
+// falls below the normal range, or a stored value (line values from the
+// saved positions on, low-pass and high-pass states) that is subnormal.
+bool tiny(float v) {
+    return v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min();
+}
+
 struct UnderflowWatch {
     int32_t start[12];
-    explicit UnderflowWatch(const Reverb& r) { std::memcpy(start, r.pos, sizeof start); }
+    bool read_underflows = false;
+    UnderflowWatch(Reverb& r, int n) {
+        std::memcpy(start, r.pos, sizeof start);
+        for (int right = 0; right < 2; ++right) {
+            const Side s = side_of(r, right);
+            for (int k = 0; k < 6; ++k) {
+                int32_t p = start[6 * right + k];
+                for (int i = 0; i < std::min(n, s.length[k]) && !read_underflows; ++i) {
+                    read_underflows = tiny(s.line[k][p] * r.gain[k]);
+                    advance(p, s.length[k]);
+                }
+            }
+        }
+    }
     bool seen(Reverb& r, int n) const {
+        if (read_underflows) return true;
         for (int right = 0; right < 2; ++right) {
             const Side s = side_of(r, right);
             for (int k = 0; k < 6; ++k) {
@@ -211,14 +231,14 @@ struct UnderflowWatch {
 #endif
 
 void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
-    const UnderflowWatch watch(reverb);
+    const UnderflowWatch watch(reverb, n);
     render_side(reverb, side_of(reverb, 0), bus, mix, n);
     render_side(reverb, side_of(reverb, 1), bus, mix + 1, n);
     if (watch.seen(reverb, n)) reverb_clear(reverb);
 }
 
 void reverb_render_fast(Reverb& reverb, const float* bus, float* mix, int n) {
-    const UnderflowWatch watch(reverb);
+    const UnderflowWatch watch(reverb, n);
     render_side_fast(reverb, side_of(reverb, 0), bus, mix, n);
     render_side_fast(reverb, side_of(reverb, 1), bus, mix + 1, n);
     if (watch.seen(reverb, n)) reverb_clear(reverb);

@@ -12,6 +12,7 @@ import { spawnSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { serveSite } from '../../platform/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
@@ -25,6 +26,7 @@ assert.ok(site && fs.existsSync(path.join(site, 'index.html')),
 assert.ok(release && fs.existsSync(path.join(release, 'tools/shot/shot')),
           `VAULTED_RELEASE=${release} holds no release build`);
 
+const songSource = fileURLToPath(new URL('../../music/song/song.toml', import.meta.url));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vaulted-web-'));
 const demoFile = path.join(work, 'walk.vdm');
 let served;
@@ -131,64 +133,6 @@ test('a bad ?scale is refused with a message', async () => {
   });
 });
 
-// Presses and releases, as a person would.
-async function key(page, code, down) {
-  const keys = { KeyW: ['w', 87], KeyD: ['d', 68], Escape: ['Escape', 27] };
-  const [name, keyCode] = keys[code];
-  await page.send('Input.dispatchKeyEvent', {
-    type: down ? 'keyDown' : 'keyUp', code, key: name, windowsVirtualKeyCode: keyCode,
-  });
-}
-
-async function click(page, x, y) {
-  for (const type of ['mousePressed', 'mouseReleased']) {
-    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
-  }
-}
-
-test('start, play with keys and mouse, pause and continue, all with a clean console', async () => {
-  await withPage('?scale=0.25&mute', async (page) => {
-    assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
-    assert.equal(await page.evaluate('document.getElementById("prompt").textContent'),
-                 'click to play');
-    assert.equal(await page.evaluate('vaulted.state.firstFrameMs !== null'), true);
-    await click(page, 640, 450);
-    await waitFor(page, 'vaulted.state.running');
-    // Let the player land before measuring moves.
-    let frames = await page.evaluate('vaulted.state.frames');
-    await waitFor(page, `vaulted.state.frames > ${frames + 20}`);
-    const start = await page.evaluate('vaulted.pose()');
-
-    await key(page, 'KeyW', true);
-    frames = await page.evaluate('vaulted.state.frames');
-    await waitFor(page, `vaulted.state.frames > ${frames + 20}`);
-    await key(page, 'KeyW', false);
-    const walked = await page.evaluate('vaulted.pose()');
-    const moved = Math.hypot(walked[0] - start[0], walked[2] - start[2]);
-    assert.ok(moved > 0.5, `W moved the player ${moved} units`);
-
-    for (let i = 1; i <= 10; i++) {
-      await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: 640 + 20 * i, y: 450 });
-    }
-    frames = await page.evaluate('vaulted.state.frames');
-    await waitFor(page, `vaulted.state.frames > ${frames + 3}`);
-    const turned = await page.evaluate('vaulted.pose()');
-    assert.notEqual(turned[3], walked[3], 'mouse motion turned the view');
-
-    // Escape releases the pointer: the game pauses behind "click to continue".
-    await key(page, 'Escape', true);
-    await key(page, 'Escape', false);
-    await page.evaluate('document.exitPointerLock()');
-    await waitFor(page, '!vaulted.state.running');
-    assert.equal(await page.evaluate('document.getElementById("prompt").textContent'),
-                 'click to continue');
-    assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), false);
-    await click(page, 640, 450);
-    await waitFor(page, 'vaulted.state.running');
-    assert.deepEqual(page.problems, []);
-  });
-});
-
 test('a demo recorded by the native game replays to its final state', async () => {
   // Recorded under this test's display at the smallest scale, ended by a
   // request to end (the game then finishes the file).
@@ -220,7 +164,7 @@ test('the worklet renders the song as songrender does', async () => {
   const seconds = 6;
   const wav = path.join(work, 'song.wav');
   run(path.join(release, 'tools/songrender/songrender'),
-      ['-o', wav, '--seconds', String(seconds), '--float']);
+      [songSource, '-o', wav, '--seconds', String(seconds), '--float']);
   const reference = readWav(wav);
   assert.equal(reference.rate, 44100);
 

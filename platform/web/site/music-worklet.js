@@ -9,12 +9,21 @@ class VaultedMusic extends AudioWorkletProcessor {
     const { module, sampleRate: rate } = options.processorOptions;
     try {
       const compiled = new WebAssembly.Module(module);
+      let memory = null;
+      // The clock seeds the LFOs' random steps; every other call is not supported (52).
+      const calls = {
+        clock_time_get(id, precision, out) {
+          new DataView(memory.buffer).setBigUint64(out, BigInt(Date.now()) * 1000000n, true);
+          return 0;
+        },
+      };
       const wasi = {};
       for (const entry of WebAssembly.Module.imports(compiled)) {
-        if (entry.module === 'wasi_snapshot_preview1') wasi[entry.name] = () => 52;  // not supported
+        if (entry.module === 'wasi_snapshot_preview1') wasi[entry.name] = calls[entry.name] ?? (() => 52);
       }
       const instance = new WebAssembly.Instance(compiled, { wasi_snapshot_preview1: wasi });
       this.music = instance.exports;
+      memory = instance.exports.memory;
       this.music._initialize();
       const error = this.music.music_open(rate);
       if (error !== 0) throw new Error(`the song could not be opened (error ${error})`);

@@ -85,6 +85,10 @@ function wasiImports(module, memoryOf) {
       return 0;
     },
     proc_exit(code) { throw new Error(`the module exited with status ${code}`); },
+    clock_time_get(id, precision, out) {
+      new DataView(memoryOf().buffer).setBigUint64(out, BigInt(Date.now()) * 1000000n, true);
+      return 0;
+    },
   };
   const imports = {};
   for (const entry of WebAssembly.Module.imports(module)) {
