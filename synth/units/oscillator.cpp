@@ -14,7 +14,7 @@ constexpr float aux_scale = 0.6000000238f;
 
 // How a waveform sample meets the buffer value.
 struct Add {
-    static constexpr bool multiplies = false;
+    [[maybe_unused]] static constexpr bool multiplies = false;
     static float apply(float in, float s) { return in + s; }
 };
 struct Replace {
@@ -22,7 +22,7 @@ struct Replace {
     static float apply(float, float s) { return s; }
 };
 struct Multiply {
-    static constexpr bool multiplies = true;
+    [[maybe_unused]] static constexpr bool multiplies = true;
     static float apply(float in, float s) { return in * s; }
 };
 

@@ -43,6 +43,8 @@ TEST(Nearest, TiesGoToEvenAndOutOfRangeGivesMinimum) {
     for (const Case& c : cases) EXPECT_EQ(nearest(c.x), c.want) << "x = " << c.x;
 }
 
+// WebAssembly rounds to nearest only and has no other modes to select.
+#if defined(FE_UPWARD)
 TEST(Nearest, DoesNotDependOnTheRoundingMode) {
     const int old = std::fegetround();
     volatile float half = 2.5f, neg = -3.5f, up = 2.25f;
@@ -54,6 +56,7 @@ TEST(Nearest, DoesNotDependOnTheRoundingMode) {
     }
     std::fesetround(old);
 }
+#endif
 
 TEST(Rate, ConstantsFollowTheSampleRate) {
     SynthRate r{};
@@ -155,6 +158,7 @@ TEST(FastAtan, MatchesArctangentOnBothBranches) {
     EXPECT_NEAR(fast_atan(-1.0f), -kPi / 4, 1e-5);
 }
 
+#if defined(FE_UPWARD)
 TEST(FpModeGuard, SetsRoundToNearestAndRestoresTheCallersMode) {
     const int old = std::fegetround();
     std::fesetround(FE_UPWARD);
@@ -170,6 +174,7 @@ TEST(FpModeGuard, SetsRoundToNearestAndRestoresTheCallersMode) {
     EXPECT_EQ(std::fegetround(), FE_UPWARD);
     std::fesetround(old);
 }
+#endif
 
 #if defined(__GLIBC__)
 TEST(FpModeGuard, MasksTrapsInsideAndReenablesThemAfter) {
