@@ -53,3 +53,12 @@ bool platform_mouse_take_offset(int* dx, int* dy) {
 
 // Pointer lock hides the cursor while the game has it.
 void platform_hide_cursor() {}
+
+// The page maps keys to actions itself (vaulted.js) with the default keys;
+// bindings from a settings file are a desktop feature.
+void platform_bind_key(Key, int) {}
+
+// The browser build reads no controller yet: always disconnected.
+PadState platform_pad_read() {
+    return PadState{};
+}
