@@ -8,7 +8,6 @@
 
 #include "bench/synth_units/bench_support.h"
 #include "synth/units/moddelay.h"
-#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void chorus(benchmark::State& state, ChannelFn render) {
     md.line_right = right.data();
     md.mask = MODDELAY_CHANNEL_LENGTH - 1;
     moddelay_init(md);
-    moddelay_setup(md, params_from<ModDelayParams>(kParams), synth_rate(44100));
+    moddelay_setup(md, kParams);
     float noise[2 * kBlock], buf[2 * kBlock];
     fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
@@ -63,7 +62,7 @@ void BM_ModDelayMaster(benchmark::State& state) {
     md.line_right = right.data();
     md.mask = MODDELAY_MASTER_LENGTH - 1;
     moddelay_init(md);
-    moddelay_setup(md, params_from<ModDelayParams>(kParams), synth_rate(44100));
+    moddelay_setup(md, kParams);
     float bus[kBlock], mix[2 * kBlock] = {};
     fill_noise(bus, kBlock, kNoiseSeed);
     for (auto _ : state) {

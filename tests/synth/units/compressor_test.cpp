@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/signal_checks.h"
-#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ struct Unit {
 
     explicit Unit(const Params& params) {
         comp_init(*comp);
-        comp_setup(*comp, params_from<CompParams>(params.data()));
+        comp_setup(*comp, params.data());
     }
     // Renders any number of frames in blocks of at most 128.
     void render(float* buf, int frames) {
@@ -144,7 +143,7 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
 
     // The same mode again keeps everything.
     const float gain = unit.comp->gain_left, peak = unit.comp->peak_left;
-    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
+    comp_setup(*unit.comp, params.data());
     EXPECT_EQ(unit.comp->gain_left, gain);
     EXPECT_EQ(unit.comp->peak_left, peak);
 
@@ -152,7 +151,7 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
     std::vector<float> line(unit.comp->line, unit.comp->line + 2 * COMP_LINE_FRAMES);
     const int32_t write_pos = unit.comp->write_pos, rms_pos = unit.comp->rms_pos;
     params[1] = 1;
-    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
+    comp_setup(*unit.comp, params.data());
     EXPECT_EQ(unit.comp->gain_left, 1.0f);
     EXPECT_EQ(unit.comp->gain_right, 1.0f);
     EXPECT_EQ(unit.comp->peak_left, 0.0f);
@@ -164,11 +163,11 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
     // Peak to RMS: the ring and sums are cleared as well.
     params[0] = 2;
     unit.render(buf.data(), 1000);
-    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
+    comp_setup(*unit.comp, params.data());
     unit.render(buf.data(), 1000);
     ASSERT_NE(unit.comp->rms_sum_left, 0.0f);
     params[1] = 0;
-    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
+    comp_setup(*unit.comp, params.data());
     EXPECT_EQ(unit.comp->rms_sum_left, 0.0f);
     EXPECT_EQ(unit.comp->rms_sum_right, 0.0f);
     EXPECT_EQ(unit.comp->gain_left, 1.0f);
