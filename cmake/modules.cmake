@@ -108,6 +108,11 @@ function(vaulted_tests)
   endforeach()
 endfunction()
 
+# Programs that load the GL driver report its leaks under the names in
+# tests/lsan.supp (they pin it: tests/support/gl_driver_pin.h).
+set(VAULTED_GL_TEST_LSAN
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
 # vaulted_register_test(<target> <labels>)
 # Registers a GoogleTest program with CTest: each test case on its own on the
 # build machine; the whole program as one test when cross compiling, since
@@ -117,12 +122,9 @@ function(vaulted_register_test target labels)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}")
   else()
-    # Programs that load the GL driver report its leaks under the names
-    # in tests/lsan.supp (they pin it: tests/support/gl_driver_pin.h).
     set(env "")
     if("gl" IN_LIST labels OR "gl_slow" IN_LIST labels)
-      set(env ENVIRONMENT
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      set(env ENVIRONMENT "${VAULTED_GL_TEST_LSAN}")
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

@@ -28,7 +28,7 @@ __attribute__((noinline)) void leak_check_leak_block() {
 // pointer keeps the block reachable.
 __attribute__((noinline)) void leak_check_scrub_stack() {
     volatile char scratch[4096];
-    for (char& c : const_cast<char(&)[4096]>(scratch)) c = 0;
+    for (volatile char& c : scratch) c = 0;
 }
 
 bool open_and_close_gl(bool pin) {
