@@ -21,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::size_t count = demo.frames.size();
-    std::vector<std::uint8_t> out(DEMO_HEADER_BYTES + count * DEMO_FRAME_BYTES +
-                                  DEMO_TRAILER_BYTES);
-    demo_encode_header(out.data(), static_cast<std::uint32_t>(count));
-    for (std::size_t i = 0; i < count; ++i)
-        demo_encode_frame(out.data() + DEMO_HEADER_BYTES + i * DEMO_FRAME_BYTES, demo.frames[i]);
-    demo_encode_trailer(out.data() + out.size() - DEMO_TRAILER_BYTES, demo.final_hash);
-    if (out != bytes) {
+    if (demo_encode(demo) != bytes) {
         std::fprintf(stderr, "an accepted demo of %zu frames encodes to other bytes\n", count);
         std::abort();
     }

@@ -70,9 +70,10 @@ void run(const char* const* texts, int sound, const std::uint8_t* events, std::s
         }
         synth_process(&g_synth, buffer);
         const std::uint32_t quarters = op >> 2;
-        std::uint32_t frames = quarters * static_cast<std::uint32_t>(block_length) / 4;
+        std::uint32_t frames = quarters * static_cast<std::uint32_t>(g_synth.rate.block_length) / 4;
         while (frames > 0 && blocks_left > 0) {
-            const std::uint32_t n = std::min(frames, static_cast<std::uint32_t>(block_length));
+            const std::uint32_t n =
+                std::min(frames, static_cast<std::uint32_t>(g_synth.rate.block_length));
             synth_render(&g_synth, g_out, n, nullptr, false);
             fuzz_check_audio(g_out, 2 * std::size_t(n), "speech render");
             frames -= n;

@@ -70,7 +70,7 @@ void run(const std::vector<std::uint8_t>& map, const std::uint8_t* globals,
     synth_set_globals(&g_synth, globals);
     synth_set_texts(&g_synth, kTexts);
     // A few blocks in all: cheap executions.
-    std::uint32_t budget = 12 * static_cast<std::uint32_t>(block_length);
+    std::uint32_t budget = 12 * static_cast<std::uint32_t>(g_synth.rate.block_length);
     std::vector<std::uint8_t> buffer;
     std::size_t i = 0;
     while (i < size && budget > 0) {

@@ -142,13 +142,13 @@ Bytes midi_header(std::uint8_t format, std::uint8_t tracks, std::uint16_t divisi
                       {0, format, 0, tracks, std::uint8_t(division >> 8), std::uint8_t(division)});
 }
 
-Bytes demo_file(const std::vector<DemoFrame>& frames, std::uint64_t hash) {
-    Bytes out(DEMO_HEADER_BYTES + frames.size() * DEMO_FRAME_BYTES + DEMO_TRAILER_BYTES);
-    demo_encode_header(out.data(), static_cast<std::uint32_t>(frames.size()));
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        demo_encode_frame(out.data() + DEMO_HEADER_BYTES + i * DEMO_FRAME_BYTES, frames[i]);
-    demo_encode_trailer(out.data() + out.size() - DEMO_TRAILER_BYTES, hash);
-    return out;
+Bytes demo_file(const std::vector<DemoFrame>& frames, std::uint64_t hash,
+                std::uint16_t version = DEMO_VERSION) {
+    Demo demo;
+    demo.frames = frames;
+    demo.final_hash = hash;
+    demo.version = version;
+    return demo_encode(demo);
 }
 
 }  // namespace
@@ -259,9 +259,20 @@ int main(int argc, char** argv) {
 
     // Demo: three frames, keys, the window in front, one mouse offset read.
     ok &= write(dir, "fuzz_demo", "three_frames",
-                demo_file({{16, {0x0001, true, false, 0, 0}},
-                           {33, {0x0005, true, true, -3, 7}},
-                           {50, {0x0000, false, false, 0, 0}}},
-                          0x0123456789ABCDEFull));
+                demo_file({{16, {0x0001, true, false, 0, 0, {}}},
+                           {33, {0x0005, true, true, -3, 7, {}}},
+                           {50, {0x0000, false, false, 0, 0, {}}}},
+                          0x0123456789ABCDEFull, 1));
+    // Version 2: a controller's sticks, trigger and buttons.
+    ok &= write(dir, "fuzz_demo", "controller",
+                demo_file({{16,
+                            {0x0000,
+                             true,
+                             true,
+                             1,
+                             2,
+                             {true, 100, -200, 3000, -32768, 32767, PAD_A | PAD_START}}},
+                           {33, {0x0004, true, false, 0, 0, {}}}},
+                          0xFEDCBA9876543210ull));
     return ok ? 0 : 1;
 }

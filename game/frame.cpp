@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/collision.h"
 #include "game/combat.h"
+#include "game/controls.h"
 #include "game/hooks.h"
 #include "game/input.h"
 #include "game/physics.h"
@@ -25,6 +26,11 @@ constexpr float RUN_SPEED = 0.8f, WALK_SPEED = 0.15f;  // free-flight speeds
 constexpr float GROUND_ACCEL = 0.25f, AIR_ACCEL = 0.06f;
 constexpr float JUMP_SPEED = 16.0f, JUMP_MAX_RISE = 12.0f;
 constexpr float MOUSE_TURN = 0.1f;
+// Controller sticks: a radial dead zone (XInput's own for the left stick),
+// then full deflection walks as one key does and turns 2.5 rad/s of yaw and
+// 1.5 rad/s of pitch (the arrows: 1 and 0.5).
+constexpr float PAD_DEAD_ZONE = 0.24f;
+constexpr float PAD_YAW = 5.0f, PAD_PITCH = 3.0f;
 
 // Energy, pickups, weapons.
 constexpr float KILL_ENERGY = 0.2f, HIT_ENERGY = 0.1f;
@@ -56,12 +62,28 @@ void measure_frame_time(std::int32_t elapsed) {
     prevTime = elapsed;
 }
 
+struct Stick {
+    float x, y;  // -1 ... 1 each, x right, y forward (up on the stick)
+};
+
+// A stick outside the dead zone, its deflection rescaled to start at 0 there.
+Stick pad_stick(std::int16_t raw_x, std::int16_t raw_y) {
+    const float x = std::max(static_cast<float>(raw_x) / 32767.0f, -1.0f);
+    const float y = -std::max(static_cast<float>(raw_y) / 32767.0f, -1.0f);
+    const float m = std::sqrt(x * x + y * y);
+    if (m <= PAD_DEAD_ZONE) return {0.0f, 0.0f};
+    const float scaled = std::min((m - PAD_DEAD_ZONE) / (1.0f - PAD_DEAD_ZONE), 1.0f);
+    return {x / m * scaled, y / m * scaled};
+}
+
 void toggle_fly_mode() {
     if (input_key_down(Key::F7) && !f7WasDown) flyMode = !flyMode;
     f7WasDown = input_key_down(Key::F7);
 }
 
-void fly_input() {
+void fly_input(const Stick& walk) {
+    if (walk.y != 0.0f) camera_move_forward(walk.y);
+    if (walk.x != 0.0f) camera_strafe(walk.x);
     if (input_key_down(Key::W)) camera_move_forward(1.0f);
     if (input_key_down(Key::S)) camera_move_forward(-1.0f);
     if (input_key_down(Key::A)) camera_strafe(-1.0f);
@@ -81,11 +103,13 @@ Vec3 walk_side() {
 
 // Steers the player body. On the ground the walking velocity is rebuilt from
 // the keys every frame; in the air it accumulates. Rates are per millisecond.
-void walk_input(float accel) {
+// The left stick adds its deflection as a fraction of a key's push.
+void walk_input(float accel, const Stick& walk) {
     Body& b = player();
     bool w = input_key_down(Key::W), s = input_key_down(Key::S);
     bool a = input_key_down(Key::A), d = input_key_down(Key::D);
-    if ((w || s || a || d) && b.grounded) {
+    const bool stick = walk.x != 0.0f || walk.y != 0.0f;
+    if ((w || s || a || d || stick) && b.grounded) {
         b.velocity.x = 0.0f;
         b.velocity.z = 0.0f;
     }
@@ -94,31 +118,50 @@ void walk_input(float accel) {
     if (s) b.velocity += walk_forward() * (accel * -frameTime);
     if (a) b.velocity += walk_side() * (accel * -frameTime);
     if (d) b.velocity += walk_side() * (accel * frameTime);
+    if (walk.y != 0.0f) b.velocity += walk_forward() * (accel * frameTime * walk.y);
+    if (walk.x != 0.0f) b.velocity += walk_side() * (accel * frameTime * walk.x);
     if (input_key_down(Key::Space) && b.grounded && b.velocity.y < JUMP_MAX_RISE)
         b.velocity.y += JUMP_SPEED;
 }
 
 // Mouse look from the cursor's offset to the client centre (then re-centred):
-// one pixel turns 0.001 x timeScale radians. An unreadable cursor skips it.
+// one pixel turns 0.001 x timeScale x sensitivity radians. An unreadable
+// cursor skips it.
 void mouse_look() {
     int dx = 0, dy = 0;
     if (input_mouse_take_offset(&dx, &dy)) {
-        camera_turn_yaw(static_cast<float>(dx) * MOUSE_TURN);
-        camera_turn_pitch(static_cast<float>(-dy) * MOUSE_TURN);
+        const GameControls& c = game_controls();
+        const float up = static_cast<float>(c.invert_look ? dy : -dy);
+        camera_turn_yaw(static_cast<float>(dx) * MOUSE_TURN * c.look_sensitivity);
+        camera_turn_pitch(up * MOUSE_TURN * c.look_sensitivity);
     }
     platform_hide_cursor();
+}
+
+// The right stick turns like the arrow keys, faster, scaled by the look
+// sensitivity and flipped by the inverted look.
+void pad_look(const Stick& look) {
+    const GameControls& c = game_controls();
+    if (look.x != 0.0f) camera_turn_yaw(look.x * PAD_YAW * c.look_sensitivity);
+    if (look.y != 0.0f) {
+        camera_turn_pitch((c.invert_look ? -look.y : look.y) * PAD_PITCH * c.look_sensitivity);
+    }
 }
 
 void apply_input() {
     viewCamera.speed = input_key_down(Key::Shift) ? RUN_SPEED : WALK_SPEED;
     viewCamera.timeScale = frameTime * 0.05f;
     float accel = player().grounded ? GROUND_ACCEL : AIR_ACCEL;
+    const PadState pad = input_pad();
+    const Stick walk = pad.connected ? pad_stick(pad.left_x, pad.left_y) : Stick{0.0f, 0.0f};
+    const Stick look = pad.connected ? pad_stick(pad.right_x, pad.right_y) : Stick{0.0f, 0.0f};
 
     if (flyMode) {
-        fly_input();
+        fly_input(walk);
     } else {
-        walk_input(accel);
+        walk_input(accel, walk);
     }
+    pad_look(look);
 
     if (input_key_down(Key::Left)) camera_turn_yaw(-2.0f);
     if (input_key_down(Key::Right)) camera_turn_yaw(2.0f);

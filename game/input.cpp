@@ -7,6 +7,38 @@ FrameInput g_frame{};                    // recorded so far, or the replayed fra
 const FrameInput* g_replayed = nullptr;  // replay mode only
 std::uint16_t g_keys_read = 0;           // record mode: keys taken this frame
 bool g_foreground_read = false;
+bool g_pad_read = false;  // record mode: the controller was read this frame
+
+// Half pulled fires.
+constexpr std::int16_t kTriggerFires = 16384;
+
+// The controller's part of a key: its button for the action.
+bool pad_key_down(const PadState& pad, Key key) {
+    if (!pad.connected) return false;
+    switch (key) {
+        case Key::F7:
+            return (pad.buttons & PAD_BACK) != 0;
+        case Key::C:
+            return (pad.buttons & PAD_START) != 0;
+        case Key::Digit1:
+            return (pad.buttons & PAD_X) != 0;
+        case Key::Digit2:
+            return (pad.buttons & PAD_Y) != 0;
+        case Key::Shift:
+            return (pad.buttons & PAD_LEFT_STICK) != 0;
+        case Key::Ctrl:
+            return (pad.buttons & PAD_B) != 0;
+        case Key::Space:
+            return (pad.buttons & PAD_A) != 0;
+        case Key::MouseLeft:
+            return pad.right_trigger >= kTriggerFires;
+        default:
+            return false;
+    }
+}
+
+// The keyboard's and mouse's part.
+bool device_key_down(Key key);
 
 std::uint16_t key_bit(Key key) {
     return static_cast<std::uint16_t>(1u << static_cast<int>(key));
@@ -24,6 +56,7 @@ void input_begin_frame(const FrameInput* replayed) {
     g_frame = FrameInput{};
     g_keys_read = 0;
     g_foreground_read = false;
+    g_pad_read = false;
     g_replayed = g_mode == InputMode::replay ? replayed : nullptr;
     if (g_replayed) g_frame = *g_replayed;
 }
@@ -32,8 +65,30 @@ const FrameInput& input_frame_read() {
     return g_frame;
 }
 
+PadState input_pad() {
+    switch (g_mode) {
+        case InputMode::live:
+            return platform_pad_read();
+        case InputMode::replay:
+            return g_frame.pad;
+        case InputMode::record:
+            break;
+    }
+    if (!g_pad_read) {
+        g_pad_read = true;
+        g_frame.pad = platform_pad_read();
+    }
+    return g_frame.pad;
+}
+
 bool input_key_down(Key key) {
     if (key >= Key::Count) return false;
+    return device_key_down(key) || pad_key_down(input_pad(), key);
+}
+
+namespace {
+
+bool device_key_down(Key key) {
     const std::uint16_t bit = key_bit(key);
     switch (g_mode) {
         case InputMode::live:
@@ -49,6 +104,8 @@ bool input_key_down(Key key) {
     }
     return (g_frame.keys & bit) != 0;
 }
+
+}  // namespace
 
 bool input_window_foreground() {
     switch (g_mode) {

@@ -16,6 +16,7 @@ struct FrameInput {
     bool mouse_read;        // the frame took a readable mouse offset
     std::int32_t mouse_dx;  // that offset in pixels (0 when not read)
     std::int32_t mouse_dy;
+    PadState pad;  // the controller (connected false: none)
 };
 
 static_assert(static_cast<int>(Key::Count) <= 16, "FrameInput::keys holds one bit per key");
@@ -36,8 +37,12 @@ void input_begin_frame(const FrameInput* replayed);
 // What the frame begun last has read so far (record and replay modes).
 const FrameInput& input_frame_read();
 
-// The reads of the game frame, in place of the platform's.
+// The reads of the game frame, in place of the platform's. A key counts as
+// down also when the controller button (or the right trigger, for fire) that
+// stands for it is held.
 bool input_key_down(Key key);
+// The controller as this frame sees it (read once a frame when recording).
+PadState input_pad();
 bool input_window_foreground();
 // False when the cursor cannot be read this frame (dx, dy untouched).
 bool input_mouse_take_offset(int* dx, int* dy);

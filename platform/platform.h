@@ -38,6 +38,10 @@ bool platform_pump_events(PlatformResizeFn on_resize);
 // Presents the back buffer.
 void platform_swap();
 
+// Refresh rate of the display the window is on, in frames a second; 0 when
+// the system does not say.
+int platform_display_refresh_hz();
+
 // Address of a GL entry point by name, or null when the driver lacks it.
 void* platform_gl_proc(const char* name);
 
@@ -96,8 +100,12 @@ enum class Key : std::uint8_t {
     Count
 };
 
-// True while the key or button is held.
+// True while the key or button bound to the action is held.
 bool platform_key_down(Key key);
+
+// Binds an action to another physical key or button, by its code
+// (platform/key_codes.h); until then each action has KEY_DEFAULT_CODES.
+void platform_bind_key(Key key, int code);
 
 // True when the game window is the foreground (focused) window.
 bool platform_window_foreground();
@@ -109,6 +117,36 @@ bool platform_mouse_take_offset(int* dx, int* dy);
 
 // Hides the cursor over the game window (called every frame while in front).
 void platform_hide_cursor();
+
+// Game controller buttons, one bit each in PadState::buttons (positions as on
+// an Xbox pad: A at the bottom, Y at the top).
+enum PadButton : std::uint16_t {
+    PAD_A = 1u << 0,
+    PAD_B = 1u << 1,
+    PAD_X = 1u << 2,
+    PAD_Y = 1u << 3,
+    PAD_BACK = 1u << 4,
+    PAD_START = 1u << 5,
+    PAD_LEFT_STICK = 1u << 6,  // the stick pressed in
+    PAD_RIGHT_STICK = 1u << 7,
+    PAD_LEFT_SHOULDER = 1u << 8,
+    PAD_RIGHT_SHOULDER = 1u << 9,
+};
+constexpr std::uint16_t PAD_BUTTON_MASK = (1u << 10) - 1u;
+
+// A controller's state, as SDL's game-controller API gives it.
+struct PadState {
+    bool connected;
+    std::int16_t left_x, left_y;  // -32768 ... 32767; x right, y down
+    std::int16_t right_x, right_y;
+    std::int16_t right_trigger;  // 0 ... 32767
+    std::uint16_t buttons;       // PadButton bits
+};
+
+// The state of the first connected controller; a controller connected during
+// play is picked up, one unplugged is let go. connected is false (and the
+// rest zero) without one.
+PadState platform_pad_read();
 
 // ---------------------------------------------------------------------------
 // Time

@@ -6,6 +6,7 @@
 #include "game/hooks.h"
 #include "game/world.h"
 #include "params/shader_params.h"
+#include "render/gpu_timer.h"
 #include "render/shaders/shader_sources.h"
 
 RenderObjects renderObjects;
@@ -132,7 +133,9 @@ void render_scene_pass(std::int32_t elapsed) {
         const bool visible = g_window_viewport[2] > 0 && g_window_viewport[3] > 0;
         glViewport(0, 0, visible ? g_scene_width : 0, visible ? g_scene_height : 0);
     }
+    gpu_timer_begin(GpuPass::scene);
     glRects(-1, -1, 1, 1);
+    gpu_timer_stop(GpuPass::scene);
 }
 
 void render_post_pass() {
@@ -146,8 +149,11 @@ void render_post_pass() {
         glViewport(v[0], v[1], v[2], v[3]);
     }
     gl.glProgramUniform4fv(r.postProgram, 0, 4, &fpar[0].x);
+    gpu_timer_begin(GpuPass::post);
     glRects(-1, -1, 1, 1);
+    gpu_timer_stop(GpuPass::post);
     glBindTexture(GL_TEXTURE_2D, 0);
+    gpu_timer_frame_done(render_scene_scale());
 }
 
 void draw_frame(std::int32_t elapsed) {
@@ -166,6 +172,23 @@ void render_resize(int width, int height) {
 void render_set_scene_scale(float scale) {
     if (!(scale >= MIN_SCENE_SCALE)) scale = MIN_SCENE_SCALE;  // NaN too
     if (scale > 1.0f) scale = 1.0f;
-    g_scene_width = static_cast<int>(std::lround(scale * RENDER_WIDTH));
-    g_scene_height = static_cast<int>(std::lround(scale * RENDER_HEIGHT));
+    const int width = static_cast<int>(std::lround(scale * RENDER_WIDTH));
+    const int height = static_cast<int>(std::lround(scale * RENDER_HEIGHT));
+    if (width == g_scene_width && height == g_scene_height) return;
+    g_scene_width = width;
+    g_scene_height = height;
+    RenderObjects& r = renderObjects;
+    if (r.colorTexture == 0) return;  // before intro_init: it makes them at this size
+    // Storage is immutable: new images of the new size replace the old ones.
+    const GLuint old[2] = {r.colorTexture, r.depthTexture};
+    glDeleteTextures(2, old);
+    glFunctions.glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+    r.colorTexture = make_target_texture(GL_RGBA8, GL_COLOR_ATTACHMENT0, true);
+    r.depthTexture = make_target_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, false);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFunctions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+float render_scene_scale() {
+    return static_cast<float>(g_scene_width) / static_cast<float>(RENDER_WIDTH);
 }

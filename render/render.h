@@ -47,5 +47,9 @@ void render_resize(int width, int height);
 // Size of the scene image as a share of 1080 x 720, for machines that cannot
 // afford the full image: scale 0.5 draws 540 x 360 scene pixels, which the post
 // pass stretches over the window as it does the full image. From 0.25 to 1
-// (the default, the image as it always was); set before intro_init.
+// (the default, the image as it always was). Set before intro_init, or at any
+// time after it: the scene images are then made anew at the new size.
 void render_set_scene_scale(float scale);
+
+// The scene image's width as a share of 1080.
+float render_scene_scale();

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "game/controls.h"
 #include "game/demo.h"
 #include "game/input.h"
 #include "game/world.h"
@@ -29,7 +30,7 @@ int demo_session_open(const std::string& record, const std::string& replay) {
     input_set_mode(InputMode::live);
     std::string error;
     if (!record.empty()) {
-        if (!demo_writer_open(&g_writer, record, &error)) {
+        if (!demo_writer_open(&g_writer, record, game_controls(), &error)) {
             std::fprintf(stderr, "vaulted: cannot record: %s\n", error.c_str());
             return 1;
         }
@@ -45,6 +46,8 @@ int demo_session_open(const std::string& record, const std::string& replay) {
         }
         g_mode = Mode::replay;
         g_path = replay;
+        // The game replays with the look it was recorded with.
+        game_set_controls(g_demo.controls);
         input_set_mode(InputMode::replay);
     }
     return 0;

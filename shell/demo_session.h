@@ -12,7 +12,8 @@ enum class DemoStep : std::uint8_t {
 };
 
 // Creates the demo to record or reads the one to replay (at most one path is
-// non-empty; with neither the session does nothing). Returns 0, or after
+// non-empty; with neither the session does nothing). A recording stores the
+// game's look controls as they are now; a replay sets the demo's. Returns 0, or after
 // printing why the exit status: 1 when the file cannot be written or read, 2
 // when it is not a sound demo.
 int demo_session_open(const std::string& record, const std::string& replay);

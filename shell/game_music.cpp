@@ -15,14 +15,14 @@ SongPlayer g_player;
 
 }  // namespace
 
-void game_music_start() {
+void game_music_start(float volume) {
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
     // The result is not examined: without a device the game runs silent. No
     // window is named for the sound focus: the Win32 ring then takes the
     // window in the foreground, the game window just opened.
     stream_start(render_callback, &g_player, nullptr);
-    stream_set_volume(STREAM_GAME_GAIN);
+    stream_set_volume(STREAM_GAME_GAIN * volume);
     stream_lock();
     player_play(&g_player, 0);
     stream_unlock();

@@ -4,8 +4,9 @@
 
 // Opens the player on the embedded song at 44100 Hz with times in
 // milliseconds, starts the sound stream with the player behind render_callback
-// at STREAM_GAME_GAIN, plays from 0, and hands the game its minute restart.
-void game_music_start();
+// at STREAM_GAME_GAIN times volume (0 ... 1: 0 is silent, though the stream
+// still runs), plays from 0, and hands the game its minute restart.
+void game_music_start(float volume = 1.0f);
 
 // Stops the sound stream, then closes the player.
 void game_music_end();

@@ -6,7 +6,8 @@
 #include "version/version.h"
 
 const char* const kUsageLine =
-    "usage: vaulted [--fullscreen] [--mute] [--scale F] [--record FILE | --replay FILE]";
+    "usage: vaulted [--fullscreen] [--mute] [--scale F|auto] [--fps N] [--record FILE | --replay "
+    "FILE]\n       vaulted --write-settings";
 
 namespace {
 
@@ -15,10 +16,11 @@ constexpr float MAX_SCALE = 1.0f;
 
 // CLI11's own range check lets NaN through; this one does not.
 std::string check_scale(const std::string& text) {
+    if (text == "auto") return {};
     float value = 0.0f;
     if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < MIN_SCALE ||
         value > MAX_SCALE) {
-        return "takes a number from 0.25 to 1, not '" + text + "'";
+        return "takes auto or a number from 0.25 to 1, not '" + text + "'";
     }
     return {};
 }
@@ -37,11 +39,21 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
     app.add_flag("--fullscreen", options->fullscreen,
                  "start on the whole screen (F11 switches in the game)");
     app.add_flag("--mute", options->mute, "no music; the sound device is not opened");
-    app.add_option("--scale", options->scale,
-                   "draw the scene at F x 1080 by F x 720 pixels (0.25 to 1, default 1) and "
-                   "stretch it over the window: faster on slow graphics")
-        ->type_name("F")
-        ->check(CLI::Validator(check_scale, "", "scale"));
+    std::string scale;
+    CLI::Option* scale_option =
+        app.add_option("--scale", scale,
+                       "draw the scene at F x 1080 by F x 720 pixels (0.25 to 1, default 1) and "
+                       "stretch it over the window: faster on slow graphics; auto changes F as "
+                       "the game runs to keep the frame rate")
+            ->type_name("F|auto")
+            ->check(CLI::Validator(check_scale, "", "scale"));
+    app.add_option("--fps", options->fps,
+                   "the frame rate --scale auto keeps (default: the display's refresh rate)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000));
+    app.add_flag("--write-settings", options->write_settings,
+                 "write the settings file with its defaults and comments (never over an "
+                 "existing one), print where, and exit");
     CLI::Option* record =
         app.add_option("--record", options->record, "write every frame's input to a demo file")
             ->type_name("FILE")
@@ -54,7 +66,10 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
     app.footer(
         "Keys: W S A D walk, mouse and arrows look, Space jump, Ctrl crouch, Shift fly fast,\n"
         "left button fire, 1 and 2 pick the gun, F7 fly mode, C back to the start, F11 full\n"
-        "screen, Escape quits.");
+        "screen, Escape quits. A controller: left stick walks, right stick looks, right\n"
+        "trigger fires.\n"
+        "Settings (look, music volume, keys, scale) come from settings.toml in the user's\n"
+        "configuration folder; --write-settings makes one to edit.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -67,6 +82,11 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
         *text = std::string("vaulted: ") + e.what() + "\n" + kUsageLine +
                 "\nTry 'vaulted --help' for more.\n";
         return OptionsAction::exit_usage;
+    }
+    if (scale_option->count() > 0) {
+        options->scale_given = true;
+        options->scale_auto = scale == "auto";
+        if (!options->scale_auto) CLI::detail::lexical_cast(scale, options->scale);
     }
     return OptionsAction::run;
 }

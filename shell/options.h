@@ -6,11 +6,15 @@
 #include <string>
 
 struct ShellOptions {
-    bool fullscreen = false;  // start on the whole screen (F11 toggles in the game)
-    bool mute = false;        // no music and no sound device at all
-    float scale = 1.0f;       // scene image size as a share of 1080 x 720, 0.25 ... 1
-    std::string record;       // demo file to write, empty for none
-    std::string replay;       // demo file to play back, empty for none
+    bool fullscreen = false;      // start on the whole screen (F11 toggles in the game)
+    bool mute = false;            // no music and no sound device at all
+    float scale = 1.0f;           // scene image size as a share of 1080 x 720, 0.25 ... 1
+    std::string record;           // demo file to write, empty for none
+    std::string replay;           // demo file to play back, empty for none
+    bool scale_auto = false;      // --scale auto: the scale follows the frame rate
+    bool scale_given = false;     // --scale was on the command line (it beats the settings file)
+    int fps = 0;                  // frame rate --scale auto holds; 0: the display's refresh rate
+    bool write_settings = false;  // write the default settings file and exit
 };
 
 enum class OptionsAction : std::uint8_t {

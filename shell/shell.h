@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/options.h"
+#include "shell/settings.h"
 
 // Title of the game window.
 inline constexpr const char* kWindowTitle = "vaulted";
@@ -13,8 +14,12 @@ inline constexpr const char* kWindowTitle = "vaulted";
 // code: 0, except for a demo that cannot be read, written or replayed to the
 // same end (demo_session.h); a lost display ends the process elsewhere, with
 // PLATFORM_EXIT_DISPLAY_LOST.
-int shell_run(const ShellOptions& options = {});
+// The demo and the music's presence come from options; look, volume, keys,
+// full screen and scale from settings, into which shell_main has already
+// put the command line's overrides.
+int shell_run(const ShellOptions& options = {}, const Settings& settings = Settings());
 
 // Parses the command line (help, version and usage errors are printed and
-// end here with 0 or 2), then runs the game: the whole of main on every backend.
+// end here with 0 or 2), writes the settings file when asked, reads it
+// (problems on stderr), then runs the game: the whole of main on every backend.
 int shell_main(int argc, const char* const* argv);

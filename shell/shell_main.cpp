@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/options.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 
 int shell_main(int argc, const char* const* argv) {
@@ -18,5 +19,24 @@ int shell_main(int argc, const char* const* argv) {
         case OptionsAction::run:
             break;
     }
-    return shell_run(options);
+    const std::string path = settings_default_path();
+    if (options.write_settings) {
+        std::string error;
+        if (path.empty()) {
+            std::fputs("vaulted: no configuration folder (set HOME or XDG_CONFIG_HOME)\n", stderr);
+            return 1;
+        }
+        if (!settings_write_defaults(path, &error)) {
+            std::fprintf(stderr, "vaulted: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("wrote the default settings to %s\n", path.c_str());
+        return 0;
+    }
+    Settings settings;
+    std::string messages;
+    if (!path.empty()) settings_read(path, &settings, &messages);
+    std::fputs(messages.c_str(), stderr);
+    settings_apply_options(options, &settings);
+    return shell_run(options, settings);
 }

@@ -94,7 +94,7 @@ void note_on(Synth& s, int channel, int note, int velocity) {
     s.newest_voice[channel] = v;
     s.voice_stamp[v] = s.alloc_counter++;
     voice_update(s, v);
-    voice_note_on(s.voices[v], note, velocity);
+    voice_note_on(s.voices[v], note, velocity, s.rate);
 }
 
 void controller(Synth& s, int channel, int number, int value) {
@@ -138,8 +138,10 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
             const std::uint8_t status = r.peek();
             ++r.p;
             if (status == SYNTH_COMMAND_END) return;
-            if (status == kReset) {  // also clears the running status
+            if (status == kReset) {                   // also clears the running status
+                const std::uint32_t plain = s.plain;  // the client's choice of path
                 synth_init(synth, s.patch_map, s.sample_rate);
+                s.plain = plain;
                 continue;
             }
             s.running_status = status;

@@ -20,7 +20,8 @@ void channel_update(Synth& synth, int channel);
 // bit for bit (tests and benchmarks compare the two).
 void synth_render_plain(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);
 
-// Makes every synth_render of the process take the plain path (as
-// synth_render_plain) while set: for benchmarks and tests that compare the
-// two paths through a client such as the song player.
-void synth_render_plain_only(bool plain);
+// Makes every synth_render of this instance take the plain path (as
+// synth_render_plain) while set: for benchmarks and tests that compare the two
+// paths through a client such as the song player. synth_init clears it; a
+// reset command keeps it.
+void synth_set_plain(Synth* synth, bool plain);

@@ -1,5 +1,7 @@
 #include "synth/modulation.h"
 
+#include <type_traits>
+
 float mod_source_value(const ModSources& sources, std::uint8_t source) {
     switch (source) {
         case kModVelocity:
@@ -46,14 +48,27 @@ void apply_entries(const Patch* patch, const ModSources& sources, std::uint32_t 
     }
 }
 
+// The records are plain runs of floats in patch byte order (standard layout,
+// sizes tied to the byte counts in synth/patch.h), so the matrix writes them
+// as flat vectors, in place: this runs for every voice and channel every block.
+template <class Params>
+float* flat(Params* params) {
+    static_assert(std::is_standard_layout_v<Params> && alignof(Params) == alignof(float));
+    return reinterpret_cast<float*>(params);
+}
+
 }  // namespace
 
 void mod_voice_params(const Patch* patch, const ModSources& sources, VoiceParams* out) {
-    for (std::uint32_t i = 0; i < PATCH_VOICE_PARAM_COUNT; ++i) out->v[i] = patch->voice[i];
-    apply_entries(patch, sources, 0, PATCH_VOICE_PARAM_COUNT, out->v);
+    static_assert(sizeof *out == PATCH_VOICE_PARAM_COUNT * sizeof(float));
+    float* v = flat(out);
+    for (std::uint32_t i = 0; i < PATCH_VOICE_PARAM_COUNT; ++i) v[i] = patch->voice[i];
+    apply_entries(patch, sources, 0, PATCH_VOICE_PARAM_COUNT, v);
 }
 
 void mod_channel_params(const Patch* patch, const ModSources& sources, ChannelParams* out) {
-    for (std::uint32_t j = 0; j < PATCH_CHANNEL_PARAM_COUNT; ++j) out->v[j] = patch->channel[j];
-    apply_entries(patch, sources, PATCH_MOD_CHANNEL_BASE, PATCH_CHANNEL_PARAM_COUNT, out->v);
+    static_assert(sizeof *out == PATCH_CHANNEL_PARAM_COUNT * sizeof(float));
+    float* v = flat(out);
+    for (std::uint32_t j = 0; j < PATCH_CHANNEL_PARAM_COUNT; ++j) v[j] = patch->channel[j];
+    apply_entries(patch, sources, PATCH_MOD_CHANNEL_BASE, PATCH_CHANNEL_PARAM_COUNT, v);
 }

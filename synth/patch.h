@@ -6,8 +6,8 @@
 // table ends where the first patch begins. Every parameter byte is 0..127;
 // after modulation a parameter is a float 0..128.
 //
-// Header-only so that the song reader can validate a map without linking the
-// engine.
+// The record layouts follow the units' parameter records (VoiceParams,
+// ChannelParams, MasterParams); synth/param_table.h names every byte.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +15,38 @@
 #include <cstdio>
 
 #include "synth/synth_limits.h"
+#include "synth/units/channel.h"
+#include "synth/units/compressor.h"
+#include "synth/units/moddelay.h"
+#include "synth/units/reverb.h"
+#include "synth/units/voice.h"
+
+// ---------------------------------------------------------------------------
+// The song-wide parameters as numbers 0..127, in GlobalParams byte order.
+struct MasterParams {
+    ReverbParams reverb;
+    ModDelayParams delay;
+    float low_cut;   // master low cut: low_coef = ((v + 1)/128)^2
+    float high_cut;  // master high cut: high_coef = ((v + 1)/128)^2; 127 turns it off
+    CompParams comp;
+};
+
+// The master chain's own parameters; its units' groups follow in the table.
+inline constexpr ParamField MASTER_PARAM_FIELDS[] = {
+    {"low_cut", PARAM_INDEX(MasterParams, low_cut), 127, false,
+     "one-pole high-pass coefficient ((v + 1)/128)^2"},
+    {"high_cut", PARAM_INDEX(MasterParams, high_cut), 127, false,
+     "one-pole low-pass coefficient ((v + 1)/128)^2; 127 off"},
+};
 
 // ---------------------------------------------------------------------------
 // Sizes
 
-constexpr std::uint32_t PATCH_VOICE_PARAM_COUNT = 59;    // patch bytes 0..58
-constexpr std::uint32_t PATCH_CHANNEL_PARAM_COUNT = 29;  // patch bytes 59..87
-constexpr std::uint32_t PATCH_GLOBAL_PARAM_COUNT = 22;   // bytes of a GlobalParams record
-constexpr std::uint32_t PATCH_HEADER_SIZE = 90;          // a patch without modulation entries
+constexpr std::uint32_t PATCH_VOICE_PARAM_COUNT = sizeof(VoiceParams) / sizeof(float);
+constexpr std::uint32_t PATCH_CHANNEL_PARAM_COUNT = sizeof(ChannelParams) / sizeof(float);
+constexpr std::uint32_t PATCH_GLOBAL_PARAM_COUNT = sizeof(MasterParams) / sizeof(float);
+// A patch without modulation entries: the parameters, polyphony and entry count.
+constexpr std::uint32_t PATCH_HEADER_SIZE = PATCH_VOICE_PARAM_COUNT + PATCH_CHANNEL_PARAM_COUNT + 2;
 constexpr std::uint32_t PATCH_MOD_ENTRY_SIZE = 3;
 
 // ---------------------------------------------------------------------------
@@ -45,17 +69,9 @@ struct Patch {
 
 static_assert(sizeof(ModEntry) == PATCH_MOD_ENTRY_SIZE && alignof(ModEntry) == 1);
 static_assert(sizeof(Patch) == PATCH_HEADER_SIZE && alignof(Patch) == 1);
-static_assert(offsetof(Patch, channel) == 59);
-static_assert(offsetof(Patch, polyphony) == 88);
-static_assert(offsetof(Patch, mod_count) == 89);
-
-// Per-block parameter vectors, rebuilt from a patch through its modulation entries.
-struct VoiceParams {
-    float v[PATCH_VOICE_PARAM_COUNT];
-};
-struct ChannelParams {
-    float v[PATCH_CHANNEL_PARAM_COUNT];
-};
+static_assert(offsetof(Patch, channel) == PATCH_VOICE_PARAM_COUNT);
+static_assert(offsetof(Patch, polyphony) == PATCH_VOICE_PARAM_COUNT + PATCH_CHANNEL_PARAM_COUNT);
+static_assert(offsetof(Patch, mod_count) == offsetof(Patch, polyphony) + 1);
 
 // The song-wide record as stored in the song (22 bytes used).
 struct GlobalParams {
@@ -64,52 +80,46 @@ struct GlobalParams {
 static_assert(sizeof(GlobalParams) == PATCH_GLOBAL_PARAM_COUNT);
 
 // ---------------------------------------------------------------------------
-// Parameter indices
+// Parameter indices of the groups, from the records (tests and tools build
+// patches with them; synth/param_table.h has every parameter by name).
 
 // VoiceParams (and patch bytes 0..58).
-enum VoiceParam : std::uint32_t {
-    kVoicePan = 0,
-    kVoiceTranspose = 1,
-    kVoiceOsc1 = 2,  // 6 each: mode, ring, transpose, detune, colour, volume
-    kVoiceOsc2 = 8,
-    kVoiceOsc3 = 14,
-    kVoiceFilter1 = 20,  // 3 each: mode, cutoff, resonance
-    kVoiceFilter2 = 23,
-    kVoiceRouting = 26,  // 0 single, 2 parallel, other serial
-    kVoiceBalance = 27,  // parallel routing balance
-    kVoiceDist = 28,     // 4: mode, input gain, A, B
-    kVoiceEnv1 = 32,     // 6 each: attack, decay, sustain level, sustain rate, release, volume
-    kVoiceEnv2 = 38,
-    kVoiceLfo1 = 44,  // 7 each: shape, key sync, one-shot, rate, phase, polarity, amplitude
-    kVoiceLfo2 = 51,
-    kVoiceKeySync = 58,  // note-start mode 0, 1, 2
-};
+constexpr std::uint32_t kVoicePan = PARAM_INDEX(VoiceParams, pan);
+constexpr std::uint32_t kVoiceTranspose = PARAM_INDEX(VoiceParams, transpose);
+constexpr std::uint32_t kVoiceOsc1 = PARAM_INDEX(VoiceParams, osc[0]);
+constexpr std::uint32_t kVoiceOsc2 = PARAM_INDEX(VoiceParams, osc[1]);
+constexpr std::uint32_t kVoiceOsc3 = PARAM_INDEX(VoiceParams, osc[2]);
+constexpr std::uint32_t kVoiceFilter1 = PARAM_INDEX(VoiceParams, filter[0]);
+constexpr std::uint32_t kVoiceFilter2 = PARAM_INDEX(VoiceParams, filter[1]);
+constexpr std::uint32_t kVoiceRouting = PARAM_INDEX(VoiceParams, routing);
+constexpr std::uint32_t kVoiceBalance = PARAM_INDEX(VoiceParams, balance);
+constexpr std::uint32_t kVoiceDist = PARAM_INDEX(VoiceParams, dist);
+constexpr std::uint32_t kVoiceEnv1 = PARAM_INDEX(VoiceParams, env[0]);
+constexpr std::uint32_t kVoiceEnv2 = PARAM_INDEX(VoiceParams, env[1]);
+constexpr std::uint32_t kVoiceLfo1 = PARAM_INDEX(VoiceParams, lfo[0]);
+constexpr std::uint32_t kVoiceLfo2 = PARAM_INDEX(VoiceParams, lfo[1]);
+constexpr std::uint32_t kVoiceKeySync = PARAM_INDEX(VoiceParams, note_start);
 
-// ChannelParams (patch byte 59 + index).
-enum ChannelParam : std::uint32_t {
-    kChannelVolume = 0,
-    kChannelAuxAReceive = 1,
-    kChannelAuxBReceive = 2,
-    kChannelAuxASend = 3,
-    kChannelAuxBSend = 4,
-    kChannelReverbSend = 5,
-    kChannelDelaySend = 6,
-    kChannelFxOrder = 7,  // 0 distortion first, otherwise chorus first
-    kChannelBoost = 8,
-    kChannelDist = 9,     // 4, as the voice distortion
-    kChannelChorus = 13,  // 7: amount, feedback, left, right, rate, depth, phase
-    kChannelComp = 20,    // 9: mode, stereo, auto gain, lookahead, threshold, ratio,
-                          //    attack, release, output gain
-};
+// ChannelParams (patch byte PATCH_VOICE_PARAM_COUNT + index).
+constexpr std::uint32_t kChannelVolume = PARAM_INDEX(ChannelParams, volume);
+constexpr std::uint32_t kChannelAuxAReceive = PARAM_INDEX(ChannelParams, aux_a_receive);
+constexpr std::uint32_t kChannelAuxBReceive = PARAM_INDEX(ChannelParams, aux_b_receive);
+constexpr std::uint32_t kChannelAuxASend = PARAM_INDEX(ChannelParams, aux_a_send);
+constexpr std::uint32_t kChannelAuxBSend = PARAM_INDEX(ChannelParams, aux_b_send);
+constexpr std::uint32_t kChannelReverbSend = PARAM_INDEX(ChannelParams, reverb_send);
+constexpr std::uint32_t kChannelDelaySend = PARAM_INDEX(ChannelParams, delay_send);
+constexpr std::uint32_t kChannelFxOrder = PARAM_INDEX(ChannelParams, fx_order);
+constexpr std::uint32_t kChannelBoost = PARAM_INDEX(ChannelParams, boost);
+constexpr std::uint32_t kChannelDist = PARAM_INDEX(ChannelParams, dist);
+constexpr std::uint32_t kChannelChorus = PARAM_INDEX(ChannelParams, chorus);
+constexpr std::uint32_t kChannelComp = PARAM_INDEX(ChannelParams, comp);
 
 // GlobalParams.
-enum GlobalParam : std::uint32_t {
-    kGlobalReverb = 0,  // 4: time, damping, low cut, volume
-    kGlobalDelay = 4,   // 7, as the chorus
-    kGlobalLowCut = 11,
-    kGlobalHighCut = 12,
-    kGlobalComp = 13,  // 9, as the channel compressor
-};
+constexpr std::uint32_t kGlobalReverb = PARAM_INDEX(MasterParams, reverb);
+constexpr std::uint32_t kGlobalDelay = PARAM_INDEX(MasterParams, delay);
+constexpr std::uint32_t kGlobalLowCut = PARAM_INDEX(MasterParams, low_cut);
+constexpr std::uint32_t kGlobalHighCut = PARAM_INDEX(MasterParams, high_cut);
+constexpr std::uint32_t kGlobalComp = PARAM_INDEX(MasterParams, comp);
 
 // ModEntry sources and destinations.
 enum ModSource : std::uint32_t {

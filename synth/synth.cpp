@@ -2,7 +2,6 @@
 // and block rendering.
 #include "synth/synth.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "synth/engine.h"
@@ -26,7 +25,7 @@ void block_updates(Synth& s) {
             s.voice_owner[v] = -1;
             continue;
         }
-        voice_tick(s.voices[v]);
+        voice_tick(s.voices[v], s.rate);
         if (s.voices[v].env[0].state == env_off) s.voice_owner[v] = -1;
     }
     for (int c = 0; c < SYNTH_CHANNELS; ++c) channel_update(s, c);
@@ -49,7 +48,7 @@ int channel_voices(Synth& s, int c, Voice** voices) {
 // The strip of channel c over its voices, already in channel_buffer.
 void finish_channel(Synth& s, int c, int n, const ChannelBuses& buses) {
     if (c == SYNTH_SPEECH_CHANNEL) speech_render(&s.speech, s.channel_buffer, n);
-    channel_render(s.channels[c], s.channel_buffer, n, buses);
+    channel_render(s.channels[c], s.channel_buffer, n, buses, s.rate);
 }
 
 // The plain path: every voice alone through voice_render, channel by channel
@@ -63,7 +62,7 @@ void render_channels_plain(Synth& s, int n, const ChannelBuses& buses,
         if (count == 0) continue;
         clear(s.channel_buffer, 2 * n);
         for (int i = 0; i < count; ++i)
-            voice_render(*voices[i], s.channel_buffer, n, voice_buffers);
+            voice_render(*voices[i], s.channel_buffer, n, voice_buffers, s.rate);
         finish_channel(s, c, n, buses);
     }
 }
@@ -106,7 +105,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
         while (end < SYNTH_CHANNELS && !reads_aux[end]) ++end;
         const int base = first_voice[c];
         voice_render_signals(voices + base, first_voice[end] - base, signals + base, n,
-                             voice_buffers);
+                             voice_buffers, s.rate);
         voice_ramp_signals(voices + base, first_voice[end] - base, signals + base, n);
 
         Channel* strips[SYNTH_CHANNELS];
@@ -117,7 +116,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             const Channel& channel = s.channels[k];
             if (strip_count > 0 &&
                 (channel.aux_a_receive != 0.0f || channel.aux_b_receive != 0.0f)) {
-                channel_render_group(strips, strip_buffers, strip_count, n, buses);
+                channel_render_group(strips, strip_buffers, strip_count, n, buses, s.rate);
                 strip_count = 0;
             }
             float* buffer = s.channel_buffers[k];
@@ -128,7 +127,7 @@ void render_channels_fast(Synth& s, int n, const ChannelBuses& buses,
             strips[strip_count] = &s.channels[k];
             strip_buffers[strip_count++] = buffer;
         }
-        channel_render_group(strips, strip_buffers, strip_count, n, buses);
+        channel_render_group(strips, strip_buffers, strip_count, n, buses, s.rate);
         if (strip_count > 0) last = strip_buffers[strip_count - 1];
         c = end;
     }
@@ -160,7 +159,7 @@ void render_block(Synth& s, int n, bool fast) {
         reverb_render(s.reverb, s.reverb_bus, s.mix_buffer, n);
     }
     moddelay_render_master(s.master_delay, s.delay_bus, s.mix_buffer, n);
-    dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n);
+    dc_render_stereo(s.master_dc, s.mix_buffer, s.mix_buffer, n, s.rate);
     master_cut(s.master_cut, s.mix_buffer, n);
     if (fast) {
         Compressor* master = &s.master_comp;
@@ -179,7 +178,7 @@ bool voice_update(Synth& s, int voice) {
     if (!patch) return false;
     mod_voice_params(patch, sources_of(s.voices[voice], s.channel_bytes[c]),
                      &s.voice_params[voice]);
-    voice_setup(s.voices[voice], s.voice_params[voice].v);
+    voice_setup(s.voices[voice], s.voice_params[voice], s.rate);
     return true;
 }
 
@@ -189,14 +188,16 @@ void channel_update(Synth& s, int channel) {
     const Voice& newest = s.voices[s.newest_voice[channel]];
     mod_channel_params(patch, sources_of(newest, s.channel_bytes[channel]),
                        &s.channel_params[channel]);
-    channel_setup(s.channels[channel], s.channel_params[channel].v);
+    channel_setup(s.channels[channel], s.channel_params[channel], s.rate);
 }
 
 void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_rate) {
     FpModeGuard guard;
     std::memset(s, 0, sizeof(Synth));
     s->sample_rate = sample_rate;
-    if (synth_rate_constants(sample_rate)) speech_rate_constants(sample_rate);
+    // An unsupported rate renders with the 44100 Hz constants.
+    const bool supported = synth_rate_init(s->rate, sample_rate);
+    if (!supported) synth_rate_init(s->rate, 44100);
     s->patch_map = patch_map;
     for (int v = 0; v < SYNTH_VOICES; ++v) {
         s->voice_owner[v] = -1;
@@ -215,7 +216,7 @@ void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_ra
     s->master_delay.line_right = s->master_lines[1];
     s->master_delay.mask = MODDELAY_MASTER_LENGTH - 1;
     moddelay_init(s->master_delay);
-    speech_init(&s->speech);
+    speech_init(&s->speech, supported ? sample_rate : 44100);
     comp_init(s->master_comp);
     dc_reset(s->master_dc);
 }
@@ -223,11 +224,15 @@ void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_ra
 void synth_set_globals(Synth* s, const std::uint8_t* globals) {
     if (!globals) return;
     FpModeGuard guard;
-    for (std::uint32_t i = 0; i < PATCH_GLOBAL_PARAM_COUNT; ++i) s->globals[i] = globals[i];
-    reverb_setup(s->reverb, s->globals + kGlobalReverb);
-    moddelay_setup(s->master_delay, s->globals + kGlobalDelay);
-    comp_setup(s->master_comp, s->globals + kGlobalComp);
-    master_cut_setup(s->master_cut, s->globals[kGlobalLowCut], s->globals[kGlobalHighCut]);
+    float values[PATCH_GLOBAL_PARAM_COUNT];
+    for (std::uint32_t i = 0; i < PATCH_GLOBAL_PARAM_COUNT; ++i) values[i] = globals[i];
+    static_assert(sizeof values == sizeof s->globals);
+    std::memcpy(&s->globals, values, sizeof values);
+    const MasterParams& g = s->globals;
+    reverb_setup(s->reverb, g.reverb, s->rate);
+    moddelay_setup(s->master_delay, g.delay, s->rate);
+    comp_setup(s->master_comp, g.comp);
+    master_cut_setup(s->master_cut, g.low_cut, g.high_cut);
 }
 
 void synth_set_texts(Synth* s, const char* const* texts) {
@@ -240,9 +245,7 @@ void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right,
                    bool fast) {
     FpModeGuard guard;
     if (!out) return;
-    const std::uint32_t length = static_cast<std::uint32_t>(block_length);
-    // Another instance at another rate may have changed the block length.
-    if (s->frames_left > length) s->frames_left = 0;
+    const std::uint32_t length = static_cast<std::uint32_t>(s->rate.block_length);
     while (frames > 0) {
         if (s->frames_left == 0) {
             block_updates(*s);
@@ -278,18 +281,12 @@ void render_frames(Synth* s, float* out, std::uint32_t frames, float* out_right,
 
 }  // namespace
 
-namespace {
-
-std::atomic<bool> g_plain_only{false};
-
-}  // namespace
-
 void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {
-    render_frames(s, out, frames, out_right, add, !g_plain_only.load(std::memory_order_relaxed));
+    render_frames(s, out, frames, out_right, add, s->plain == 0);
 }
 
-void synth_render_plain_only(bool plain) {
-    g_plain_only.store(plain, std::memory_order_relaxed);
+void synth_set_plain(Synth* s, bool plain) {
+    s->plain = plain ? 1u : 0u;
 }
 
 void synth_render_plain(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {

@@ -6,8 +6,8 @@
 // The instance is one fixed-size record of a few megabytes with every delay
 // line and work buffer inside: keep it in static storage (or one heap block),
 // never on the stack. Nothing is allocated after synth_init. One thread at a
-// time; the per-rate constants are process-wide, so instances at different
-// sample rates must not be used alternately.
+// time per instance; instances share nothing, so any number of them, at any
+// rates, may run side by side or in turn.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@ struct Synth {
     Voice voices[SYNTH_VOICES];
     ChannelParams channel_params[SYNTH_CHANNELS];
     Channel channels[SYNTH_CHANNELS];
-    float globals[PATCH_GLOBAL_PARAM_COUNT];
+    MasterParams globals;
     Reverb reverb;
     ModDelay master_delay;
     DcFilter master_dc;
@@ -63,11 +63,14 @@ struct Synth {
     // Their channels' buffers (interleaved stereo), the strips run together.
     float channel_buffers[SYNTH_CHANNELS][2 * SYNTH_MAX_BLOCK_LENGTH];
     SpeechSynth speech;
+    // Last, so that the block buffers above keep their alignment.
+    SynthRate rate;       // the constants of sample_rate (44100 Hz for an unsupported one)
+    std::uint32_t plain;  // truth value: render every voice alone (synth_set_plain)
 };
 
 // Clears and initialises the instance for a patch map (trusted: check untrusted
 // maps with patch_map_check first) and a sample rate of 1..96468 Hz. An
-// unsupported rate keeps the current per-rate constants.
+// unsupported rate renders with the 44100 Hz constants.
 void synth_init(Synth* synth, const std::uint8_t* patch_map, std::uint32_t sample_rate);
 
 // Loads the song-wide parameters: 22 bytes (0..127 each).

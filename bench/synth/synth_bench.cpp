@@ -124,7 +124,6 @@ void song(benchmark::State& state, bool plain) {
     constexpr std::uint64_t kMaxFrames = 600ull * kRate;
     std::vector<float> out(2 * kChunk);
     std::uint64_t frames = 0;
-    synth_render_plain_only(plain);
     for (auto _ : state) {
         player.time_unit = 1000;
         lfo_pin_seed(1);
@@ -133,6 +132,7 @@ void song(benchmark::State& state, bool plain) {
             break;
         }
         player_play(&player, 0);
+        synth_set_plain(&player.synth, plain);  // after the rewind, which clears it
         std::uint64_t played = 0;
         while (player.state == PlayerState::kPlaying && played < kMaxFrames) {
             player_render(&player, out.data(), kChunk, false);
@@ -141,7 +141,6 @@ void song(benchmark::State& state, bool plain) {
         }
         frames += played;
     }
-    synth_render_plain_only(false);
     lfo_unpin_seed();
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);

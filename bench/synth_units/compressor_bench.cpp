@@ -7,6 +7,7 @@
 
 #include "bench/synth_units/bench_support.h"
 #include "synth/units/compressor.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void BM_Compressor(benchmark::State& state) {
                              20,
                              60,
                              64};
-    comp_setup(*comp, params);
+    comp_setup(*comp, params_from<CompParams>(params));
     float noise[2 * kBlock], buf[2 * kBlock], levels[2 * kBlock];
     fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
@@ -61,7 +62,7 @@ void BM_CompressorGroup(benchmark::State& state) {
         comp_init(comps[k]);
         const float params[9] = {
             static_cast<float>(1 + k % 2), static_cast<float>(k % 2), 0, 10, 50, 80, 20, 60, 64};
-        comp_setup(comps[k], params);
+        comp_setup(comps[k], params_from<CompParams>(params));
         comp_ptr[k] = &comps[k];
         buffers[k] = work[k];
         fill_noise(noise[k], 2 * kBlock, kNoiseSeed + k);

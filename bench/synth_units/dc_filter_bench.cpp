@@ -17,7 +17,7 @@ void BM_DcMono(benchmark::State& state) {
     float in[kBlock], out[kBlock];
     fill_noise(in, kBlock, kNoiseSeed);
     for (auto _ : state) {
-        dc_render_mono(dc, in, out, kBlock);
+        dc_render_mono(dc, in, out, kBlock, synth_rate(44100));
         benchmark::DoNotOptimize(out);
     }
     per_item(state, "ns_per_sample", kBlock);
@@ -29,7 +29,7 @@ void BM_DcStereo(benchmark::State& state) {
     float in[2 * kBlock], out[2 * kBlock];
     fill_noise(in, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
-        dc_render_stereo(dc, in, out, kBlock);
+        dc_render_stereo(dc, in, out, kBlock, synth_rate(44100));
         benchmark::DoNotOptimize(out);
     }
     per_item(state, "ns_per_frame", kBlock);

@@ -6,6 +6,7 @@
 
 #include "bench/synth_units/bench_support.h"
 #include "synth/units/distortion.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ Distortion make(benchmark::State& state) {
     Distortion dist{};
     dist_reset(dist);
     const float params[4] = {static_cast<float>(state.range(0)), 60.0f, 70.0f, 50.0f};
-    dist_setup(dist, params);
+    dist_setup(dist, params_from<DistParams>(params), synth_rate(44100));
     return dist;
 }
 

@@ -5,6 +5,7 @@
 
 #include "bench/synth_units/bench_support.h"
 #include "synth/units/filter.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void BM_Filter(benchmark::State& state) {
     Filter filter{};
     filter_reset(filter);
     const float params[3] = {static_cast<float>(state.range(0)), 80.0f, 90.0f};
-    filter_setup(filter, params);
+    filter_setup(filter, params_from<FilterParams>(params), synth_rate(44100));
     float in[kBlock], out[kBlock];
     fill_noise(in, kBlock, kNoiseSeed);
     for (auto _ : state) {
@@ -46,8 +47,8 @@ void BM_FilterLanesSerial(benchmark::State& state) {
         filter_reset(second[j]);
         const float p1[3] = {1.0f, 70.0f + 3.0f * j, 50.0f};
         const float p2[3] = {6.0f, 90.0f + 2.0f * j, 40.0f};
-        filter_setup(first[j], p1);
-        filter_setup(second[j], p2);
+        filter_setup(first[j], params_from<FilterParams>(p1), synth_rate(44100));
+        filter_setup(second[j], params_from<FilterParams>(p2), synth_rate(44100));
         first_ptr[j] = &first[j];
         second_ptr[j] = &second[j];
     }

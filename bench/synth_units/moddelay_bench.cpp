@@ -8,6 +8,7 @@
 
 #include "bench/synth_units/bench_support.h"
 #include "synth/units/moddelay.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void chorus(benchmark::State& state, ChannelFn render) {
     md.line_right = right.data();
     md.mask = MODDELAY_CHANNEL_LENGTH - 1;
     moddelay_init(md);
-    moddelay_setup(md, kParams);
+    moddelay_setup(md, params_from<ModDelayParams>(kParams), synth_rate(44100));
     float noise[2 * kBlock], buf[2 * kBlock];
     fill_noise(noise, 2 * kBlock, kNoiseSeed);
     for (auto _ : state) {
@@ -62,7 +63,7 @@ void BM_ModDelayMaster(benchmark::State& state) {
     md.line_right = right.data();
     md.mask = MODDELAY_MASTER_LENGTH - 1;
     moddelay_init(md);
-    moddelay_setup(md, kParams);
+    moddelay_setup(md, params_from<ModDelayParams>(kParams), synth_rate(44100));
     float bus[kBlock], mix[2 * kBlock] = {};
     fill_noise(bus, kBlock, kNoiseSeed);
     for (auto _ : state) {

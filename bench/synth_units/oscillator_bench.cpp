@@ -7,6 +7,7 @@
 #include "synth/units/envelope.h"
 #include "synth/units/lfo.h"
 #include "synth/units/oscillator.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void BM_OscRender(benchmark::State& state) {
     osc_reset(osc, 0);
     osc.pitch = 60.0f;
     const float params[6] = {mode, ring, 64.0f, 70.0f, 40.0f, 100.0f};
-    osc_setup(osc, params);
+    osc_setup(osc, params_from<OscParams>(params), synth_rate(44100));
     float input[kBlock], buffer[kBlock], bus_a[2 * kBlock], bus_b[2 * kBlock];
     for (int i = 0; i < kBlock; ++i) input[i] = 0.001f * static_cast<float>(i % 50) - 0.025f;
     for (int i = 0; i < 2 * kBlock; ++i) bus_a[i] = bus_b[i] = 0.002f * static_cast<float>(i % 31);
@@ -56,7 +57,7 @@ void BM_OscSetup(benchmark::State& state) {
     float params[6] = {1.0f, 0.0f, 64.0f, 70.0f, 40.0f, 100.0f};
     for (auto _ : state) {
         params[3] = params[3] == 70.0f ? 71.0f : 70.0f;
-        osc_setup(osc, params);
+        osc_setup(osc, params_from<OscParams>(params), synth_rate(44100));
         benchmark::DoNotOptimize(osc);
     }
 }
@@ -69,7 +70,7 @@ void BM_EnvelopeBlock(benchmark::State& state) {
     const float params[6] = {20.0f, 60.0f, 80.0f, 60.0f, 50.0f, 100.0f};
     int block = 0;
     for (auto _ : state) {
-        env_setup(env, params);
+        env_setup(env, params_from<EnvParams>(params));
         env_tick(env, (++block & 1023) < 800);
         benchmark::DoNotOptimize(env);
     }
@@ -81,7 +82,7 @@ void BM_LfoBlock(benchmark::State& state) {
     lfo_reset(lfo);
     const float params[7] = {static_cast<float>(state.range(0)), 0, 0, 70, 0, 2, 100};
     for (auto _ : state) {
-        lfo_setup(lfo, params);
+        lfo_setup(lfo, params_from<LfoParams>(params));
         lfo_tick(lfo);
         benchmark::DoNotOptimize(lfo);
     }

@@ -11,9 +11,8 @@ namespace {
 
 void BM_SpeechStepRender(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    speech_rate_constants(44100);
     static SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     const char* texts[SPEECH_TEXT_SLOTS] = {
         "DHAX kwIHk br4AHUHn fAAks jAHmps OWvER DHAX lEYzIY dAAg "};
     speech_set_texts(&s, texts);

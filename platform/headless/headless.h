@@ -15,11 +15,19 @@ struct HeadlessInput {
     int mouse_dy;
 };
 
-// Back to no key down, in the foreground, mouse readable and still.
+// Back to no key down, in the foreground, mouse readable and still, and every
+// action on its default key.
 void headless_input_reset();
 
-// Sets one key or button.
+// Sets one key or button: the action's key, whatever it is bound to.
 void headless_set_key(Key key, bool down);
+
+// Sets one physical key or button by its code (platform/key_codes.h); it
+// acts for whichever action is bound to it (platform_bind_key).
+void headless_set_code(int code, bool down);
+
+// The controller platform_pad_read reports (disconnected after a reset).
+void headless_set_pad(const PadState& pad);
 
 // Sets the whole input state at once (one scripted frame).
 void headless_set_input(const HeadlessInput& input);

@@ -1,11 +1,26 @@
 // Headless input: the key, focus and mouse state tests script through headless.h.
+#include <array>
+
 #include "platform/headless/headless.h"
+#include "platform/key_codes.h"
 
 namespace {
 
 HeadlessInput g_input{{}, true, true, 0, 0};
 int g_recentres = 0;
 int g_hides = 0;
+constexpr int kCodes = 256;
+bool g_codes[kCodes] = {};  // physical keys down, by code
+using Bindings = std::array<int, static_cast<int>(Key::Count)>;
+
+constexpr Bindings default_bindings() {
+    Bindings b{};
+    for (int i = 0; i < static_cast<int>(Key::Count); ++i) b[i] = KEY_DEFAULT_CODES[i];
+    return b;
+}
+
+Bindings g_bindings = default_bindings();
+PadState g_pad{};
 
 }  // namespace
 
@@ -13,10 +28,29 @@ void headless_input_reset() {
     g_input = HeadlessInput{{}, true, true, 0, 0};
     g_recentres = 0;
     g_hides = 0;
+    for (bool& c : g_codes) c = false;
+    g_bindings = default_bindings();
+    g_pad = PadState{};
 }
 
 void headless_set_key(Key key, bool down) {
     if (key < Key::Count) g_input.keys[static_cast<int>(key)] = down;
+}
+
+void headless_set_code(int code, bool down) {
+    if (code > 0 && code < kCodes) g_codes[code] = down;
+}
+
+void platform_bind_key(Key key, int code) {
+    if (key < Key::Count) g_bindings[static_cast<int>(key)] = code;
+}
+
+void headless_set_pad(const PadState& pad) {
+    g_pad = pad;
+}
+
+PadState platform_pad_read() {
+    return g_pad;
 }
 
 void headless_set_input(const HeadlessInput& input) {
@@ -36,7 +70,9 @@ int headless_hide_cursor_count() {
 }
 
 bool platform_key_down(Key key) {
-    return key < Key::Count && g_input.keys[static_cast<int>(key)];
+    if (key >= Key::Count) return false;
+    const int code = g_bindings[static_cast<int>(key)];
+    return g_input.keys[static_cast<int>(key)] || (code > 0 && code < kCodes && g_codes[code]);
 }
 
 bool platform_window_foreground() {

@@ -179,3 +179,9 @@ void platform_message_box(const char* caption, const char* text) {
     std::fflush(stderr);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, g_window);
 }
+
+int platform_display_refresh_hz() {
+    SDL_DisplayMode mode;
+    if (!g_window || SDL_GetWindowDisplayMode(g_window, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}

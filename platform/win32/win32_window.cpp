@@ -252,3 +252,10 @@ void platform_message_box(const char* caption, const char* text) {
     std::fflush(stderr);
     MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
 }
+
+// VREFRESH answers 0 or 1 for "the hardware's default": not a rate.
+int platform_display_refresh_hz() {
+    if (!g_context.device_context) return 0;
+    const int hz = GetDeviceCaps(g_context.device_context, VREFRESH);
+    return hz > 1 ? hz : 0;
+}

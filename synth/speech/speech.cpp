@@ -33,15 +33,15 @@ int match_name(const char* p, const char* name) {
 }
 
 void compute_targets(SpeechSynth* s, int frame, int source, float u) {
-    speech_formant_targets(&s->target, speech_frames[frame], speech_frames[source], u,
-                           s->formant_scale);
+    speech_formant_targets(&s->target, s->frames[frame], s->frames[source], u, s->formant_scale,
+                           s->rate);
 }
 
 // Starts the frame at the current frame slot of the current phoneme.
 void enter_frame(SpeechSynth* s) {
     s->prev_frame = s->cur_frame;
     s->cur_frame = speech_phoneme_frame(s->phoneme, s->frame_slot);
-    int32_t steps = s->multiplier * speech_frames[s->cur_frame][speech_steps];
+    int32_t steps = s->multiplier * s->frames[s->cur_frame][speech_steps];
     if (steps < 1) steps = 1;
     s->step_recip = 1.0f / static_cast<float>(steps * s->speed);
     s->steps_left = steps - 1;
@@ -104,9 +104,11 @@ const char* speech_read_phoneme(const char* p, int32_t* phoneme, int32_t* multip
     return *p == '\0' ? p : p + 1;  // the terminator is never consumed
 }
 
-void speech_init(SpeechSynth* s) {
+void speech_init(SpeechSynth* s, uint32_t sample_rate) {
     *s = SpeechSynth{};
-    speech_expand_frames();
+    speech_expand_frames(s->frames);
+    s->rate = speech_rate(sample_rate);
+    s->out_coefs = speech_output_coefs(s->rate);
     // Scale and speed are set before the reset so that its silence set is
     // computed at the real formant frequencies.
     s->formant_scale = 1.0f;
@@ -114,7 +116,6 @@ void speech_init(SpeechSynth* s) {
     speech_reset(s);
     s->text_start = s->text_cursor = s->texts[0] ? s->texts[0] : empty_text;
     s->prev_excitation = 0.0f;
-    speech_output_setup();
 }
 
 void speech_reset(SpeechSynth* s) {
@@ -145,8 +146,8 @@ void speech_step(SpeechSynth* s) {
     // beyond the source frame (unstable resonators); it is held at 1.
     float t = static_cast<float>(s->steps_left * s->speed + s->block_countdown) * s->step_recip;
     if (t > 1.0f) t = 1.0f;
-    const int cur_rank = speech_frames[s->cur_frame][speech_rank];
-    const int prev_rank = speech_frames[s->prev_frame][speech_rank];
+    const int cur_rank = s->frames[s->cur_frame][speech_rank];
+    const int prev_rank = s->frames[s->prev_frame][speech_rank];
     const int diff = cur_rank - prev_rank;
     const int source = (diff > 8 || diff < -8) ? s->cur_frame : s->prev_frame;
     const float u = t > 0.0f ? synth_pow(t, static_cast<float>(prev_rank) / cur_rank) : 0.0f;
@@ -206,8 +207,7 @@ void speech_render(SpeechSynth* s, float* buffer, int n) {
     std::memcpy(target, &s->target, sizeof target);
     const float nf = static_cast<float>(n);
     for (int j = 0; j < SPEECH_COEF_COUNT; ++j) step[j] = (target[j] - c[j]) / nf;
-    const float out[3] = {speech_output_triple.k0, speech_output_triple.k1,
-                          speech_output_triple.k2};
+    const float out[3] = {s->out_coefs.k0, s->out_coefs.k1, s->out_coefs.k2};
 
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < SPEECH_COEF_COUNT; ++j) c[j] += step[j];

@@ -2,11 +2,10 @@
 // frames in time with the channel's notes and filters the channel's own sound
 // through the resulting formants.
 //
-// Engine use: speech_rate_constants (sample rate) and speech_init at
-// initialisation, speech_set_texts with the song's texts, speech_step once per
-// block before the block is computed, speech_render on channel 15's buffer in
-// blocks where the channel owns a voice, and the note and controller hooks
-// from command processing.
+// Engine use: speech_init with the sample rate at initialisation, speech_set_texts with the song's
+// texts, speech_step once per block before the block is computed, speech_render on channel 15's
+// buffer in blocks where the channel owns a voice, and the note and controller hooks from command
+// processing.
 #pragma once
 
 #include <cstdint>
@@ -43,12 +42,17 @@ struct SpeechSynth {
     int32_t release_hold;  // waiting for a note off ("_")
 
     float hp_z1, hp_z2;   // the two one-pole high-pass stages
-    SpeechResonator out;  // output resonator, uses speech_output_triple
+    SpeechResonator out;  // output resonator, uses out_coefs
+
+    SpeechRate rate;                         // of the instance's sample rate
+    SpeechTriple out_coefs;                  // the output resonator at that rate
+    SpeechFrame frames[SPEECH_FRAME_COUNT];  // the expanded frame table
 };
 
-// Clears the whole voice and sets it up: frames expanded, silence, formant
-// scale 1, speed 3, no texts (the empty text is read until texts are set).
-void speech_init(SpeechSynth* s);
+// Clears the whole voice and sets it up for a sample rate in Hz (0 reads as
+// 44100): frames expanded, silence, formant scale 1, speed 3, no texts (the
+// empty text is read until texts are set).
+void speech_init(SpeechSynth* s, uint32_t sample_rate);
 
 // Both coefficient sets to the silence frame, previous and current frame to
 // silence, frame list used up so the next step reads the text. The filter

@@ -21,27 +21,23 @@ constexpr float out_freq = 12000.0f, out_width = 4000.0f, out_gain = 2.0f;
 
 }  // namespace
 
-float speech_angle_factor = static_cast<float>(2.0 * speech_pi / default_rate);
-float speech_radius_factor = static_cast<float>(-speech_pi / default_rate);
-SpeechTriple speech_output_triple = {};
-
-void speech_rate_constants(uint32_t sample_rate) {
-    if (sample_rate == 0) return;
-    speech_angle_factor = static_cast<float>(2.0 * speech_pi / sample_rate);
-    speech_radius_factor = static_cast<float>(-speech_pi / sample_rate);
+SpeechRate speech_rate(uint32_t sample_rate) {
+    const double sr = sample_rate == 0 ? default_rate : static_cast<double>(sample_rate);
+    return SpeechRate{static_cast<float>(2.0 * speech_pi / sr),
+                      static_cast<float>(-speech_pi / sr)};
 }
 
-void speech_output_setup() {
-    speech_output_triple = speech_resonator_coefs(out_freq, out_width, out_gain);
+SpeechTriple speech_output_coefs(const SpeechRate& rate) {
+    return speech_resonator_coefs(out_freq, out_width, out_gain, rate);
 }
 
 // exp and cos in double, rounded once: the float functions of the C runtimes
 // differ in the last bit for some arguments, so the voice would not sound
 // bit for bit the same on every system.
-SpeechTriple speech_resonator_coefs(float f, float w, float g) {
-    const auto r = static_cast<float>(std::exp(double(w * speech_radius_factor)));
+SpeechTriple speech_resonator_coefs(float f, float w, float g, const SpeechRate& rate) {
+    const auto r = static_cast<float>(std::exp(double(w * rate.radius_factor)));
     SpeechTriple t;
-    t.k1 = 2.0f * r * static_cast<float>(std::cos(double(f * speech_angle_factor)));
+    t.k1 = 2.0f * r * static_cast<float>(std::cos(double(f * rate.angle_factor)));
     t.k2 = -r * r;
     t.k0 = g * (1.0f - t.k1 - t.k2);
     return t;
@@ -52,25 +48,25 @@ float speech_level_gain(float level) {
 }
 
 void speech_formant_targets(SpeechCoefs* out, const int16_t* cur, const int16_t* source, float u,
-                            float scale) {
+                            float scale, const SpeechRate& rate) {
     float v[SPEECH_FRAME_COLUMNS];
     for (int c = 0; c < SPEECH_FRAME_COLUMNS; ++c) {
         const float a = cur[c];
         v[c] = a + (static_cast<float>(source[c]) - a) * u;
     }
     const float a56 = speech_level_gain(v[speech_a56]);
-    out->res[0] =
-        speech_resonator_coefs(v[speech_fn] * scale, nasal_width, speech_level_gain(v[speech_an]));
-    out->res[1] =
-        speech_resonator_coefs(v[speech_f1] * scale, v[speech_b1], speech_level_gain(v[speech_a1]));
-    out->res[2] =
-        speech_resonator_coefs(v[speech_f2] * scale, v[speech_b2], speech_level_gain(v[speech_a2]));
-    out->res[3] =
-        speech_resonator_coefs(v[speech_f3] * scale, v[speech_b3], speech_level_gain(v[speech_a3]));
+    out->res[0] = speech_resonator_coefs(v[speech_fn] * scale, nasal_width,
+                                         speech_level_gain(v[speech_an]), rate);
+    out->res[1] = speech_resonator_coefs(v[speech_f1] * scale, v[speech_b1],
+                                         speech_level_gain(v[speech_a1]), rate);
+    out->res[2] = speech_resonator_coefs(v[speech_f2] * scale, v[speech_b2],
+                                         speech_level_gain(v[speech_a2]), rate);
+    out->res[3] = speech_resonator_coefs(v[speech_f3] * scale, v[speech_b3],
+                                         speech_level_gain(v[speech_a3]), rate);
     out->res[4] =
-        speech_resonator_coefs(f4_freq * scale, f4_width, speech_level_gain(v[speech_a4]));
-    out->res[5] = speech_resonator_coefs(f5_freq * scale, f5_width, a56);
-    out->res[6] = speech_resonator_coefs(f6_freq * scale, f6_width, a56);
+        speech_resonator_coefs(f4_freq * scale, f4_width, speech_level_gain(v[speech_a4]), rate);
+    out->res[5] = speech_resonator_coefs(f5_freq * scale, f5_width, a56, rate);
+    out->res[6] = speech_resonator_coefs(f6_freq * scale, f6_width, a56, rate);
     out->voicing = speech_level_gain(v[speech_av]);
     out->aspiration = speech_level_gain(v[speech_ah]);
     out->frication = speech_level_gain(v[speech_af]);

@@ -29,21 +29,21 @@ struct SpeechResonator {
     float y1, y2;
 };
 
-// Per-rate constants (process-wide; 44100 Hz values until set).
-extern float speech_angle_factor;   // 2 pi / sample rate: radians per Hz
-extern float speech_radius_factor;  // -pi / sample rate: pole radius exponent per Hz of bandwidth
-// Output resonator (12000 Hz, bandwidth 4000 Hz, gain 2), shared by all instances.
-extern SpeechTriple speech_output_triple;
+// Per-rate constants of one speech voice.
+struct SpeechRate {
+    float angle_factor;   // 2 pi / sample rate: radians per Hz
+    float radius_factor;  // -pi / sample rate: pole radius exponent per Hz of bandwidth
+};
 
-// Sets the per-rate constants for a sample rate in Hz (above 0).
-void speech_rate_constants(uint32_t sample_rate);
+// The constants for a sample rate in Hz; 44100 Hz for a rate of 0.
+SpeechRate speech_rate(uint32_t sample_rate);
 
-// Recomputes the output resonator's coefficients from the per-rate constants.
-void speech_output_setup();
+// Coefficients of the output resonator (12000 Hz, bandwidth 4000 Hz, gain 2).
+SpeechTriple speech_output_coefs(const SpeechRate& rate);
 
 // Coefficients of a resonator at frequency f (Hz) with bandwidth w (Hz) whose
 // gain at 0 Hz is g.
-SpeechTriple speech_resonator_coefs(float f, float w, float g);
+SpeechTriple speech_resonator_coefs(float f, float w, float g, const SpeechRate& rate);
 
 // Level in steps of about 1 dB (70 = unity) to a gain: 2^((level - 70) / 6).
 float speech_level_gain(float level);
@@ -52,7 +52,7 @@ float speech_level_gain(float level);
 // in [0, 1]: every value is cur + (source - cur) * u; frequencies are
 // multiplied by scale.
 void speech_formant_targets(SpeechCoefs* out, const int16_t* cur, const int16_t* source, float u,
-                            float scale);
+                            float scale, const SpeechRate& rate);
 
 // One value of the low-passed noise source, within (-1, 1); advances the
 // generator state and the noise filter state.

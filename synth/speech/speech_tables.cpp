@@ -24,16 +24,14 @@ const SpeechPhoneme speech_phonemes[SPEECH_PHONEME_COUNT] = {
     {" ", {18, -1, -1, -1}},
 };
 
-SpeechFrame speech_frames[SPEECH_FRAME_COUNT];
-
-void speech_expand_frames() {
+void speech_expand_frames(SpeechFrame* frames) {
     int running = 0;  // one sum through all columns, never restarted
     const int8_t* delta = speech_frame_deltas;
     for (int column = 0; column < SPEECH_FRAME_COLUMNS; ++column) {
         const int scale = speech_frame_scales[column];
         for (int frame = 0; frame < SPEECH_FRAME_COUNT; ++frame) {
             running += *delta++;
-            speech_frames[frame][column] = static_cast<int16_t>(running * scale);
+            frames[frame][column] = static_cast<int16_t>(running * scale);
         }
     }
 }

@@ -51,11 +51,9 @@ extern const int8_t speech_frame_deltas[SPEECH_FRAME_COLUMNS * SPEECH_FRAME_COUN
 
 using SpeechFrame = int16_t[SPEECH_FRAME_COLUMNS];
 
-// The expanded frame table, filled by speech_expand_frames.
-extern SpeechFrame speech_frames[SPEECH_FRAME_COUNT];
-
-// Expands the compact table into speech_frames (the same values every time).
-void speech_expand_frames();
+// Expands the compact table into frames[0..SPEECH_FRAME_COUNT) (the same
+// values every time).
+void speech_expand_frames(SpeechFrame* frames);
 
 // Frame number at position slot of a phoneme's list, or -1 past its end.
 inline int speech_phoneme_frame(int phoneme, int slot) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "synth/patch.h"
 #include "synth/units/numeric.h"
 
 namespace {
@@ -16,19 +15,19 @@ void add_scaled(float* dst, const float* src, int count, float gain) {
 
 }  // namespace
 
-void channel_setup(Channel& channel, const float* params) {
-    channel.aux_a_receive = params[kChannelAuxAReceive] / 128.0f;
-    channel.aux_b_receive = params[kChannelAuxBReceive] / 128.0f;
-    channel.aux_a_send = kSendScale * params[kChannelAuxASend] / 128.0f;
-    channel.aux_b_send = kSendScale * params[kChannelAuxBSend] / 128.0f;
-    channel.volume = kSendScale * params[kChannelVolume] / 128.0f;
-    channel.reverb_send = kSendScale * params[kChannelReverbSend] / 128.0f * channel.volume;
-    channel.delay_send = kSendScale * params[kChannelDelaySend] / 128.0f * channel.volume;
-    channel.fx_order = nearest(params[kChannelFxOrder]);
-    dist_setup(channel.dist, params + kChannelDist);
-    moddelay_setup(channel.chorus, params + kChannelChorus);
-    comp_setup(channel.comp, params + kChannelComp);
-    boost_setup(channel.boost, params[kChannelBoost]);
+void channel_setup(Channel& channel, const ChannelParams& params, const SynthRate& rate) {
+    channel.aux_a_receive = params.aux_a_receive / 128.0f;
+    channel.aux_b_receive = params.aux_b_receive / 128.0f;
+    channel.aux_a_send = kSendScale * params.aux_a_send / 128.0f;
+    channel.aux_b_send = kSendScale * params.aux_b_send / 128.0f;
+    channel.volume = kSendScale * params.volume / 128.0f;
+    channel.reverb_send = kSendScale * params.reverb_send / 128.0f * channel.volume;
+    channel.delay_send = kSendScale * params.delay_send / 128.0f * channel.volume;
+    channel.fx_order = nearest(params.fx_order);
+    dist_setup(channel.dist, params.dist, rate);
+    moddelay_setup(channel.chorus, params.chorus, rate);
+    comp_setup(channel.comp, params.comp);
+    boost_setup(channel.boost, params.boost, rate);
 }
 
 namespace {
@@ -59,25 +58,26 @@ void send(const Channel& channel, const float* buffer, int n, const ChannelBuses
 
 }  // namespace
 
-void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses) {
+void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses,
+                    const SynthRate& rate) {
     receive(channel, buffer, n, buses);
-    dc_render_stereo(channel.dc_in, buffer, buffer, n);
+    dc_render_stereo(channel.dc_in, buffer, buffer, n, rate);
     comp_render(channel.comp, buffer, n, buses.levels);
     boost_render(channel.boost, buffer, n);
     if (channel.fx_order == 0) {
         dist_render_stereo(channel.dist, buffer, n);
-        dc_render_stereo(channel.dc_post, buffer, buffer, n);
+        dc_render_stereo(channel.dc_post, buffer, buffer, n, rate);
         moddelay_render_channel(channel.chorus, buffer, n);
     } else {
         moddelay_render_channel(channel.chorus, buffer, n);
         dist_render_stereo(channel.dist, buffer, n);
-        dc_render_stereo(channel.dc_post, buffer, buffer, n);
+        dc_render_stereo(channel.dc_post, buffer, buffer, n, rate);
     }
     send(channel, buffer, n, buses);
 }
 
 void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
-                          const ChannelBuses& buses) {
+                          const ChannelBuses& buses, const SynthRate& rate) {
     if (count < 1) return;
     DcFilter* dc_in[CHANNEL_GROUP_MAX] = {};
     DcFilter* dc_post[CHANNEL_GROUP_MAX] = {};
@@ -90,7 +90,7 @@ void channel_render_group(Channel* const* channels, float* const* buffers, int c
     }
     // Each strip runs its units in its own order; the DC filters and the
     // compressors of the strips run side by side.
-    dc_render_stereo_group(dc_in, buffers, count, n);
+    dc_render_stereo_group(dc_in, buffers, count, n, rate);
     comp_render_group(comps, buffers, count, n);
     for (int k = 0; k < count; ++k) {
         Channel& channel = *channels[k];
@@ -98,7 +98,7 @@ void channel_render_group(Channel* const* channels, float* const* buffers, int c
         if (channel.fx_order != 0) moddelay_render_channel_fast(channel.chorus, buffers[k], n);
         dist_render_stereo_fast(channel.dist, buffers[k], n);
     }
-    dc_render_stereo_group(dc_post, buffers, count, n);
+    dc_render_stereo_group(dc_post, buffers, count, n, rate);
     for (int k = 0; k < count; ++k) {
         Channel& channel = *channels[k];
         if (channel.fx_order == 0) moddelay_render_channel_fast(channel.chorus, buffers[k], n);
@@ -114,12 +114,12 @@ void channel_init(Channel& channel) {
     dc_reset(channel.dc_post);
 }
 
-void boost_setup(BassBoost& boost, float amount) {
+void boost_setup(BassBoost& boost, float amount, const SynthRate& rate) {
     boost.enabled = nearest(amount);
     if (boost.enabled == 0) return;
     const float a = synth_exp2(amount / 128.0f);
-    const float s = std::sqrt((a * a + 1.0f) - (a - 1.0f) * (a - 1.0f)) * boost_sin;
-    const float c = boost_cos;
+    const float s = std::sqrt((a * a + 1.0f) - (a - 1.0f) * (a - 1.0f)) * rate.boost_sin;
+    const float c = rate.boost_cos;
     const float a0 = (a + 1.0f) + (a - 1.0f) * c + s;
     boost.a1 = -2.0f * ((a - 1.0f) + (a + 1.0f) * c) / a0;
     boost.a2 = ((a + 1.0f) + (a - 1.0f) * c - s) / a0;

@@ -18,6 +18,41 @@ struct BassBoost {
     float y1L, y1R, y2L, y2R;  // output history
 };
 
+// A channel's parameters (patch bytes 59..87), floats 0..128 after modulation.
+struct ChannelParams {
+    float volume;
+    float aux_a_receive;
+    float aux_b_receive;
+    float aux_a_send;
+    float aux_b_send;
+    float reverb_send;
+    float delay_send;
+    float fx_order;
+    float boost;
+    DistParams dist;
+    ModDelayParams chorus;
+    CompParams comp;
+};
+
+// The strip's own parameters; its units' groups follow in the engine's table.
+inline constexpr ParamField CHANNEL_PARAM_FIELDS[] = {
+    {"volume", PARAM_INDEX(ChannelParams, volume), 127, false, "into the mix: 0.6 v/128"},
+    {"aux_a_receive", PARAM_INDEX(ChannelParams, aux_a_receive), 127, false,
+     "aux bus A into the strip: v/128"},
+    {"aux_b_receive", PARAM_INDEX(ChannelParams, aux_b_receive), 127, false,
+     "aux bus B into the strip: v/128"},
+    {"aux_a_send", PARAM_INDEX(ChannelParams, aux_a_send), 127, false, "to aux bus A: 0.6 v/128"},
+    {"aux_b_send", PARAM_INDEX(ChannelParams, aux_b_send), 127, false, "to aux bus B: 0.6 v/128"},
+    {"reverb_send", PARAM_INDEX(ChannelParams, reverb_send), 127, false,
+     "to the reverb: 0.6 v/128 times the volume"},
+    {"delay_send", PARAM_INDEX(ChannelParams, delay_send), 127, false,
+     "to the master delay: 0.6 v/128 times the volume"},
+    {"fx_order", PARAM_INDEX(ChannelParams, fx_order), 1, true,
+     "0 distortion before chorus, otherwise chorus first"},
+    {"boost", PARAM_INDEX(ChannelParams, boost), 127, false,
+     "150 Hz low shelf: 0 off, up to 11.95 dB at 127"},
+};
+
 struct Channel {
     float volume;                        // into the master mix: 0.6 · p/128
     float reverb_send;                   // into reverb_bus: 0.6 · p/128 · volume
@@ -45,12 +80,13 @@ struct ChannelBuses {
     float* levels;  // compressor scratch
 };
 
-// params: the 29 ChannelParams values (floats 0..128). Run every block.
-void channel_setup(Channel& channel, const float* params);
+// Run every block.
+void channel_setup(Channel& channel, const ChannelParams& params, const SynthRate& rate);
 
 // Processes n interleaved stereo frames of the channel's buffer in place and
 // adds the result to the buses.
-void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses);
+void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& buses,
+                    const SynthRate& rate);
 
 // Strips of count channels (each on its own buffer) at once, bit for bit
 // channel_render on each in the given order: their DC filters run side by
@@ -59,7 +95,7 @@ void channel_render(Channel& channel, float* buffer, int n, const ChannelBuses& 
 // of the channels before them in the group).
 constexpr int CHANNEL_GROUP_MAX = 16;
 void channel_render_group(Channel* const* channels, float* const* buffers, int count, int n,
-                          const ChannelBuses& buses);
+                          const ChannelBuses& buses, const SynthRate& rate);
 
 // Resets the distortion, chorus, compressor and DC filters. The chorus lines
 // and mask must already be set.
@@ -67,5 +103,5 @@ void channel_init(Channel& channel);
 
 // amount: the boost parameter (0..128); 0 disables the boost and keeps the old
 // coefficients and history.
-void boost_setup(BassBoost& boost, float amount);
+void boost_setup(BassBoost& boost, float amount, const SynthRate& rate);
 void boost_render(BassBoost& boost, float* buffer, int n);

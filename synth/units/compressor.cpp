@@ -15,8 +15,8 @@ constexpr int32_t ring_mask = COMP_RING_FRAMES - 1;
 
 }  // namespace
 
-void comp_setup(Compressor& comp, const float* params) {
-    comp.mode = ((nearest(params[0]) - 1) & 5) + 2 * nearest(params[1]);
+void comp_setup(Compressor& comp, const CompParams& params) {
+    comp.mode = ((nearest(params.mode) - 1) & 5) + 2 * nearest(params.stereo);
     if (comp.mode != comp.last_mode) {
         comp.last_mode = comp.mode;
         comp.peak_left = comp.peak_right = 0.0f;
@@ -24,15 +24,15 @@ void comp_setup(Compressor& comp, const float* params) {
         std::memset(comp.ring, 0, sizeof comp.ring);
         comp.gain_left = comp.gain_right = 1.0f;
     }
-    comp.lookahead = nearest(params[3] * 44.1f);
+    comp.lookahead = nearest(params.lookahead * 44.1f);
     const float threshold =
-        8.0f * synth_exp2_memo(comp.memo[0], 10.0f * (params[4] / 128.0f - 1.0f));
+        8.0f * synth_exp2_memo(comp.memo[0], 10.0f * (params.threshold / 128.0f - 1.0f));
     comp.inv_threshold = 1.0f / threshold;
-    const float gain = synth_exp2_memo(comp.memo[1], (params[8] - 64.0f) * 0.0625f);
-    comp.out_gain = params[2] != 0.0f ? gain : gain * threshold;
-    comp.ratio = params[5] / 128.0f;
-    comp.attack = synth_exp2_memo(comp.memo[2], -12.0f * params[6] / 128.0f);
-    comp.release = synth_exp2_memo(comp.memo[3], -16.0f * params[7] / 128.0f);
+    const float gain = synth_exp2_memo(comp.memo[1], (params.gain - 64.0f) * 0.0625f);
+    comp.out_gain = params.auto_gain != 0.0f ? gain : gain * threshold;
+    comp.ratio = params.ratio / 128.0f;
+    comp.attack = synth_exp2_memo(comp.memo[2], -12.0f * params.attack / 128.0f);
+    comp.release = synth_exp2_memo(comp.memo[3], -16.0f * params.release / 128.0f);
 }
 
 void comp_init(Compressor& comp) {

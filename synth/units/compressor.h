@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 constexpr int32_t COMP_LINE_FRAMES = 5700;  // lookahead line: L + 1 <= 5646 frames in use
 constexpr int32_t COMP_RING_FRAMES = 8192;  // RMS window in samples
@@ -18,6 +19,33 @@ enum CompMode : int32_t {
     comp_rms_sides = 3,
     comp_mode_off = 4,  // bit
 };
+
+// The compressor's parameters, floats 0..128 after modulation.
+struct CompParams {
+    float mode;
+    float stereo;
+    float auto_gain;
+    float lookahead;
+    float threshold;
+    float ratio;
+    float attack;
+    float release;
+    float gain;
+};
+
+inline constexpr ParamField COMP_PARAM_FIELDS[] = {
+    {"mode", PARAM_INDEX(CompParams, mode), 2, true, "0 off, 1 peak, 2 RMS"},
+    {"stereo", PARAM_INDEX(CompParams, stereo), 1, true, "0 linked (mid), 1 per side"},
+    {"auto_gain", PARAM_INDEX(CompParams, auto_gain), 1, false,
+     "non-zero: make-up gain 1/threshold"},
+    {"lookahead", PARAM_INDEX(CompParams, lookahead), 127, false, "v · 44.1 samples of delay"},
+    {"threshold", PARAM_INDEX(CompParams, threshold), 127, false, "8 · 2^(10 (v/128 - 1))"},
+    {"ratio", PARAM_INDEX(CompParams, ratio), 127, false, "v/128 of the excess removed"},
+    {"attack", PARAM_INDEX(CompParams, attack), 127, false, "gain smoothing 2^(-12 v/128)"},
+    {"release", PARAM_INDEX(CompParams, release), 127, false, "gain smoothing 2^(-16 v/128)"},
+    {"gain", PARAM_INDEX(CompParams, gain), 127, false, "output gain 2^((v - 64)/16)"},
+};
+static_assert(param_fields_cover(COMP_PARAM_FIELDS, sizeof(CompParams)));
 
 struct Compressor {
     int32_t mode;         // detector mode 0..3, or 4..7 for off
@@ -42,10 +70,8 @@ struct Compressor {
     Exp2Memo memo[4];                  // of the threshold, gain, attack and release
 };
 
-// params: mode, stereo, auto gain, lookahead, threshold, ratio, attack,
-// release, output gain as floats 0..128. A change of detector mode clears the
-// detector state and restores unity gain.
-void comp_setup(Compressor& comp, const float* params);
+// A change of detector mode clears the detector state and restores unity gain.
+void comp_setup(Compressor& comp, const CompParams& params);
 
 // n interleaved stereo frames in place. levels is the caller's scratch area of
 // at least 2 * n floats. In an off mode the block passes untouched and

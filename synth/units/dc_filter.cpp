@@ -19,7 +19,7 @@ inline float dc_step(float x, float& x1, float& y1, float coef) {
 // Up to W filters in the lanes of one vector set; lanes beyond count repeat
 // filter 0 on buffer 0 and are not stored.
 template <int W>
-void render_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+void render_group(DcFilter* const* dcs, float* const* buffers, int count, int n, float pole) {
     alignas(16) float x1v[W], y1v[W], out[W];
     const float* in[W];
     for (int j = 0; j < W; ++j) {
@@ -28,7 +28,7 @@ void render_group(DcFilter* const* dcs, float* const* buffers, int count, int n)
         y1v[j] = dcs[k]->y_left;
         in[j] = buffers[k];
     }
-    const Lanes<W> coef = lanes_all<W>(dc_coef), offset = lanes_all<W>(denormal_offset);
+    const Lanes<W> coef = lanes_all<W>(pole), offset = lanes_all<W>(denormal_offset);
     Lanes<W> x1 = lanes_load<W>(x1v), y1 = lanes_load<W>(y1v);
     for (int i = 0; i < n; ++i) {
         const Lanes<W> x = lanes_gather<W>(in, i);
@@ -50,7 +50,8 @@ void render_group(DcFilter* const* dcs, float* const* buffers, int count, int n)
 // Up to W/2 stereo filters, each side a lane (left in even lanes, right in
 // odd ones); lanes beyond 2 * count repeat filter 0 and are not stored.
 template <int W>
-void render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+void render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n,
+                         float pole) {
     alignas(16) float x1v[W], y1v[W], out[W];
     const float* in[W];
     for (int j = 0; j < W / 2; ++j) {
@@ -62,7 +63,7 @@ void render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count,
         in[2 * j] = buffers[j < count ? j : 0];
         in[2 * j + 1] = in[2 * j] + 1;
     }
-    const Lanes<W> coef = lanes_all<W>(dc_coef), offset = lanes_all<W>(denormal_offset);
+    const Lanes<W> coef = lanes_all<W>(pole), offset = lanes_all<W>(denormal_offset);
     Lanes<W> x1 = lanes_load<W>(x1v), y1 = lanes_load<W>(y1v);
     for (int i = 0; i < n; ++i) {
         const Lanes<W> x = lanes_gather<W>(in, 2 * i);
@@ -88,16 +89,16 @@ void render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count,
 
 }  // namespace
 
-void dc_render_mono(DcFilter& dc, const float* in, float* out, int n) {
-    const float coef = dc_coef;
+void dc_render_mono(DcFilter& dc, const float* in, float* out, int n, const SynthRate& rate) {
+    const float coef = rate.dc_coef;
     float x1 = dc.x_left, y1 = dc.y_left;
     for (int i = 0; i < n; ++i) out[i] = dc_step(in[i], x1, y1, coef);
     dc.x_left = x1;
     dc.y_left = y1;
 }
 
-void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n) {
-    const float coef = dc_coef;
+void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n, const SynthRate& rate) {
+    const float coef = rate.dc_coef;
     float xl = dc.x_left, yl = dc.y_left, xr = dc.x_right, yr = dc.y_right;
     for (int i = 0; i < n; ++i) {
         out[2 * i] = dc_step(in[2 * i], xl, yl, coef);
@@ -109,24 +110,26 @@ void dc_render_stereo(DcFilter& dc, const float* in, float* out, int n) {
     dc.y_right = yr;
 }
 
-void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+void dc_render_mono_group(DcFilter* const* dcs, float* const* buffers, int count, int n,
+                          const SynthRate& rate) {
     // Sixteen lanes (four vectors) where there are enough filters: the
     // recursion's latency leaves room for them.
     for (; count > 16; count -= 16, dcs += 16, buffers += 16) {
-        render_group<16>(dcs, buffers, 16, n);
+        render_group<16>(dcs, buffers, 16, n, rate.dc_coef);
     }
-    if (count > 8) return render_group<16>(dcs, buffers, count, n);
-    if (count > 4) return render_group<8>(dcs, buffers, count, n);
-    if (count > 0) render_group<4>(dcs, buffers, count, n);
+    if (count > 8) return render_group<16>(dcs, buffers, count, n, rate.dc_coef);
+    if (count > 4) return render_group<8>(dcs, buffers, count, n, rate.dc_coef);
+    if (count > 0) render_group<4>(dcs, buffers, count, n, rate.dc_coef);
 }
 
-void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n) {
+void dc_render_stereo_group(DcFilter* const* dcs, float* const* buffers, int count, int n,
+                            const SynthRate& rate) {
     for (; count > 8; count -= 8, dcs += 8, buffers += 8) {
-        render_stereo_group<16>(dcs, buffers, 8, n);
+        render_stereo_group<16>(dcs, buffers, 8, n, rate.dc_coef);
     }
-    if (count > 4) return render_stereo_group<16>(dcs, buffers, count, n);
-    if (count > 2) return render_stereo_group<8>(dcs, buffers, count, n);
-    if (count > 0) render_stereo_group<4>(dcs, buffers, count, n);
+    if (count > 4) return render_stereo_group<16>(dcs, buffers, count, n, rate.dc_coef);
+    if (count > 2) return render_stereo_group<8>(dcs, buffers, count, n, rate.dc_coef);
+    if (count > 0) render_stereo_group<4>(dcs, buffers, count, n, rate.dc_coef);
 }
 
 void dc_reset(DcFilter& dc) {

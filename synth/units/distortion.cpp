@@ -6,11 +6,11 @@
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
-void dist_setup(Distortion& dist, const float* params) {
-    dist.mode = nearest(params[0]);
-    dist.input_gain = synth_exp2_memo(dist.gain_memo, (params[1] - 32.0f) * 0.0625f);
-    const float a = params[2];
-    const float b = params[3];
+void dist_setup(Distortion& dist, const DistParams& params, const SynthRate& rate) {
+    dist.mode = nearest(params.mode);
+    dist.input_gain = synth_exp2_memo(dist.gain_memo, (params.gain - 32.0f) * 0.0625f);
+    const float a = params.a;
+    const float b = params.b;
     const int32_t m = dist.mode & 15;
     switch (m) {
         case dist_off:
@@ -40,9 +40,9 @@ void dist_setup(Distortion& dist, const float* params) {
                                        2147483648.0f * synth_exp2(10.0f * (a / 128.0f - 1.0f))));
             break;
         default: {
-            const float filter_params[3] = {static_cast<float>(m - 4), a, b};
-            filter_setup(dist.filter[0], filter_params);
-            filter_setup(dist.filter[1], filter_params);
+            const FilterParams filter_params{static_cast<float>(m - 4), a, b};
+            filter_setup(dist.filter[0], filter_params, rate);
+            filter_setup(dist.filter[1], filter_params, rate);
             break;
         }
     }

@@ -18,6 +18,25 @@ enum DistortionMode : int32_t {
     dist_first_filter = 5,
 };
 
+// The distortion's parameters, floats 0..128 after modulation.
+struct DistParams {
+    float mode;
+    float gain;
+    float a;
+    float b;
+};
+
+inline constexpr ParamField DIST_PARAM_FIELDS[] = {
+    {"mode", PARAM_INDEX(DistParams, mode), 15, true,
+     "0 off, 1 overdrive, 2 clip, 3 bit crusher, 4 decimator, 5..15 filter modes 1..11 (modulo "
+     "16)"},
+    {"gain", PARAM_INDEX(DistParams, gain), 127, false, "input gain 2^((v - 32)/16)"},
+    {"a", PARAM_INDEX(DistParams, a), 127, false,
+     "output level, crusher step, decimator rate or filter cutoff"},
+    {"b", PARAM_INDEX(DistParams, b), 127, false, "bias, crusher pattern or filter resonance"},
+};
+static_assert(param_fields_cover(DIST_PARAM_FIELDS, sizeof(DistParams)));
+
 struct Distortion {
     int32_t mode;            // used modulo 16
     float input_gain;        // before the shaper: 0.25 .. about 61
@@ -36,8 +55,9 @@ struct Distortion {
     Exp2Memo gain_memo;  // of the input gain
 };
 
-// params: mode, input gain, A, B as floats 0..128. Run once per block.
-void dist_setup(Distortion& dist, const float* params);
+// Run once per block; the filter modes set up the embedded filters at the
+// instance's rate.
+void dist_setup(Distortion& dist, const DistParams& params, const SynthRate& rate);
 // n mono samples in place.
 void dist_render_mono(Distortion& dist, float* buffer, int n);
 // n interleaved stereo frames in place.

@@ -72,13 +72,14 @@ void release_step(Envelope& env, int32_t gate) {
 
 }  // namespace
 
-void env_setup(Envelope& env, const float* params) {
-    env.attack_step = synth_exp2_memo(env.memo[0], 7.0f - 0.09375f * params[0]);
-    env.decay_factor = falling_factor(params[1], env.memo[1]);
-    env.sustain_level = params[2];
-    env.sustain_factor = synth_exp2_memo(env.memo[2], (params[3] - 64.0f) * 0.0019374999683f);
-    env.release_factor = falling_factor(params[4], env.memo[3]);
-    env.gain = params[5] / 128.0f;
+void env_setup(Envelope& env, const EnvParams& params) {
+    env.attack_step = synth_exp2_memo(env.memo[0], 7.0f - 0.09375f * params.attack);
+    env.decay_factor = falling_factor(params.decay, env.memo[1]);
+    env.sustain_level = params.sustain;
+    env.sustain_factor =
+        synth_exp2_memo(env.memo[2], (params.sustain_rate - 64.0f) * 0.0019374999683f);
+    env.release_factor = falling_factor(params.release, env.memo[3]);
+    env.gain = params.volume / 128.0f;
 }
 
 void env_tick(Envelope& env, int32_t gate) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 enum EnvState : int32_t {
     env_off = 0,
@@ -16,6 +17,28 @@ enum EnvState : int32_t {
 
 // Below this level a falling envelope counts as finished: 2^-13.
 constexpr float ENV_END_LEVEL = 0.0001220703125f;
+
+// The envelope's parameters, floats 0..128 after modulation.
+struct EnvParams {
+    float attack;
+    float decay;
+    float sustain;
+    float sustain_rate;
+    float release;
+    float volume;
+};
+
+inline constexpr ParamField ENV_PARAM_FIELDS[] = {
+    {"attack", PARAM_INDEX(EnvParams, attack), 127, false,
+     "0 reaches the top in one block, 64 in 64 blocks, 127 in about 3840"},
+    {"decay", PARAM_INDEX(EnvParams, decay), 127, false, "fall to the sustain level; 0 at once"},
+    {"sustain", PARAM_INDEX(EnvParams, sustain), 127, false, "level where the decay ends"},
+    {"sustain_rate", PARAM_INDEX(EnvParams, sustain_rate), 127, false,
+     "64 holds the level; above rises, below fades"},
+    {"release", PARAM_INDEX(EnvParams, release), 127, false, "fall after the note off; 0 at once"},
+    {"volume", PARAM_INDEX(EnvParams, volume), 127, false, "output scale v/128"},
+};
+static_assert(param_fields_cover(ENV_PARAM_FIELDS, sizeof(EnvParams)));
 
 struct Envelope {
     float output;          // level * gain, the modulation source (0..128)
@@ -30,10 +53,9 @@ struct Envelope {
     Exp2Memo memo[4];      // of the attack, decay, sustain and release
 };
 
-// params: attack, decay, sustain level, sustain rate, release, volume as
-// floats 0..128. Attack 0 reaches the top in one block, 64 in 64 blocks,
-// 127 in about 3840; decay and release 0 drop at once; sustain rate 64 holds.
-void env_setup(Envelope& env, const float* params);
+// Attack 0 reaches the top in one block, 64 in 64 blocks, 127 in about
+// 3840; decay and release 0 drop at once; sustain rate 64 holds.
+void env_setup(Envelope& env, const EnvParams& params);
 
 // One block of the state machine; gate is non-zero while the key is held.
 void env_tick(Envelope& env, int32_t gate);

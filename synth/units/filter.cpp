@@ -14,20 +14,21 @@ float cutoff_exponent(float cutoff) {
 
 // Cutoff 128 gives 1 at 44100 Hz; beyond 1 the state-variable filter with
 // little resonance and the ladder's first stage lose stability.
-float cutoff_coef(float power) {
-    return rate_limited(power * rate_scale, 1.0f);
+float cutoff_coef(float power, const SynthRate& rate) {
+    return rate_limited(power * rate.rate_scale, 1.0f);
 }
 
 }  // namespace
 
-float filter_cutoff_coef(float cutoff) {
-    return cutoff_coef(synth_exp2(cutoff_exponent(cutoff)));
+float filter_cutoff_coef(float cutoff, const SynthRate& rate) {
+    return cutoff_coef(synth_exp2(cutoff_exponent(cutoff)), rate);
 }
 
-void filter_setup(Filter& filter, const float* params) {
-    filter.mode = nearest(params[0]);
-    const float g = cutoff_coef(synth_exp2_memo(filter.cutoff_memo, cutoff_exponent(params[1])));
-    const float resonance = params[2] / 128.0f;
+void filter_setup(Filter& filter, const FilterParams& params, const SynthRate& rate) {
+    filter.mode = nearest(params.mode);
+    const float g =
+        cutoff_coef(synth_exp2_memo(filter.cutoff_memo, cutoff_exponent(params.cutoff)), rate);
+    const float resonance = params.resonance / 128.0f;
     if ((filter.mode & 7) < filter_ladder_low) {
         filter.f = g;
         filter.r = 1.0f - resonance;

@@ -7,6 +7,7 @@
 
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 // Filter modes (taken modulo 8).
 enum FilterMode : int32_t {
@@ -34,13 +35,30 @@ struct Filter {
     Exp2Memo cutoff_memo;  // of the cutoff's coefficient
 };
 
+// The filter's parameters, floats 0..128 after modulation.
+struct FilterParams {
+    float mode;
+    float cutoff;
+    float resonance;
+};
+
+inline constexpr ParamField FILTER_PARAM_FIELDS[] = {
+    {"mode", PARAM_INDEX(FilterParams, mode), 7, true,
+     "0 off, 1 low, 2 band, 3 high, 4 notch, 5 all-pass, 6 ladder low, 7 ladder high (modulo 8)"},
+    {"cutoff", PARAM_INDEX(FilterParams, cutoff), 127, false,
+     "ten octaves: coefficient 2^(10 (v/128 - 1))"},
+    {"resonance", PARAM_INDEX(FilterParams, resonance), 127, false,
+     "state-variable damping 1 - v/128; ladder feedback"},
+};
+static_assert(param_fields_cover(FILTER_PARAM_FIELDS, sizeof(FilterParams)));
+
 // Frequency coefficient g of a cutoff 0..128: 2^-10 .. 1 at 44100 Hz, scaled
 // by 44100 / rate and held to at most 1 (the value of cutoff 128 at 44100 Hz).
-float filter_cutoff_coef(float cutoff);
+float filter_cutoff_coef(float cutoff, const SynthRate& rate);
 
-// params: mode, cutoff, resonance as floats 0..128. Cutoff spans ten octaves
-// (coefficient 2^-10 .. 1 at 44100 Hz). Run once per block.
-void filter_setup(Filter& filter, const float* params);
+// Cutoff spans ten octaves (coefficient 2^-10 .. 1 at 44100 Hz). Run once per
+// block.
+void filter_setup(Filter& filter, const FilterParams& params, const SynthRate& rate);
 
 // n samples, stride values apart in both buffers; in and out may be the same.
 void filter_render(Filter& filter, const float* in, float* out, int n);

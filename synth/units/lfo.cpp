@@ -43,16 +43,16 @@ float shape_value(Lfo& lfo) {
 
 }  // namespace
 
-void lfo_setup(Lfo& lfo, const float* params) {
-    lfo.shape = nearest(params[0]);
-    lfo.key_sync = nearest(params[1]);
-    lfo.one_shot = nearest(params[2]);
-    const float rate = synth_exp2_memo(lfo.rate_memo, 10.0f * (params[3] / 128.0f - 1.0f));
+void lfo_setup(Lfo& lfo, const LfoParams& params) {
+    lfo.shape = nearest(params.shape);
+    lfo.key_sync = nearest(params.key_sync);
+    lfo.one_shot = nearest(params.one_shot);
+    const float rate = synth_exp2_memo(lfo.rate_memo, 10.0f * (params.rate / 128.0f - 1.0f));
     lfo.increment = static_cast<uint32_t>(nearest(rate * 2147483648.0f * 0.5f));
     // Phase 128 is out of range (0x80000000) and doubles to a start of 0.
-    lfo.start_phase = 2u * static_cast<uint32_t>(nearest(params[4] / 128.0f * 2147483648.0f));
-    const int32_t polarity = nearest(params[5]);
-    const float a = params[6];
+    lfo.start_phase = 2u * static_cast<uint32_t>(nearest(params.phase / 128.0f * 2147483648.0f));
+    const int32_t polarity = nearest(params.polarity);
+    const float a = params.amplitude;
     lfo.amplitude = polarity == 1 ? -a : a;
     lfo.offset = polarity == 2 ? -a / 2.0f : 0.0f;
 }

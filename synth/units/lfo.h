@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 // Shapes (low three bits of shape; 5..7 act as saw).
 enum LfoShape : int32_t {
@@ -14,6 +15,33 @@ enum LfoShape : int32_t {
     lfo_sine = 3,
     lfo_sample_hold = 4,
 };
+
+// The LFO's parameters, floats 0..128 after modulation.
+struct LfoParams {
+    float shape;
+    float key_sync;
+    float one_shot;
+    float rate;
+    float phase;
+    float polarity;
+    float amplitude;
+};
+
+inline constexpr ParamField LFO_PARAM_FIELDS[] = {
+    {"shape", PARAM_INDEX(LfoParams, shape), 4, true,
+     "0 saw, 1 triangle, 2 pulse, 3 sine, 4 sample and hold (5..7 saw, modulo 8)"},
+    {"key_sync", PARAM_INDEX(LfoParams, key_sync), 1, true,
+     "non-zero: restart at the phase on every note"},
+    {"one_shot", PARAM_INDEX(LfoParams, one_shot), 1, true,
+     "non-zero: stop at the end of the first cycle"},
+    {"rate", PARAM_INDEX(LfoParams, rate), 127, false,
+     "cycle of 4096 blocks at 0, 128 at 64, 4 at 128"},
+    {"phase", PARAM_INDEX(LfoParams, phase), 127, false, "start phase of key sync, v/128 cycle"},
+    {"polarity", PARAM_INDEX(LfoParams, polarity), 2, true,
+     "0 positive, 1 negative, 2 bipolar (others positive)"},
+    {"amplitude", PARAM_INDEX(LfoParams, amplitude), 127, false, "output span in parameter units"},
+};
+static_assert(param_fields_cover(LFO_PARAM_FIELDS, sizeof(LfoParams)));
 
 struct Lfo {
     float output;          // shape value * amplitude + offset, in parameter units
@@ -30,10 +58,8 @@ struct Lfo {
     Exp2Memo rate_memo;    // of the rate
 };
 
-// params: shape, key sync, one-shot, rate, phase, polarity (0 positive,
-// 1 negative, 2 bipolar), amplitude as floats 0..128. Rate 64 gives a cycle
-// of 128 blocks, 0 one of 4096, 128 one of 4.
-void lfo_setup(Lfo& lfo, const float* params);
+// Rate 64 gives a cycle of 128 blocks, 0 one of 4096, 128 one of 4.
+void lfo_setup(Lfo& lfo, const LfoParams& params);
 
 // One block: output from the current phase, then the phase advances.
 void lfo_tick(Lfo& lfo);

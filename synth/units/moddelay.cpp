@@ -6,21 +6,21 @@
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
-void moddelay_setup(ModDelay& md, const float* params) {
-    md.wet = (params[0] - 64.0f) / 64.0f;
+void moddelay_setup(ModDelay& md, const ModDelayParams& params, const SynthRate& rate) {
+    md.wet = (params.amount - 64.0f) / 64.0f;
     md.dry = 1.0f - std::abs(md.wet);
-    md.feedback = (params[1] - 64.0f) / 64.0f;
+    md.feedback = (params.feedback - 64.0f) / 64.0f;
     // Samples per parameter step: 8 for the channel lines, 248 for the master.
     const float per_step = static_cast<float>((md.mask - 1023) / 128);
-    md.delay_left = nearest(params[2] * per_step);
-    md.delay_right = nearest(params[3] * per_step);
+    md.delay_left = nearest(params.left * per_step);
+    md.delay_right = nearest(params.right * per_step);
     // About 0.0198 Hz at 0, 0.633 Hz at 64, 20.27 Hz at 128 (at 44100 Hz).
     md.mod_step = static_cast<uint32_t>(
-        nearest(synth_exp2_memo(md.rate_memo, 10.0f * (params[4] / 128.0f - 1.0f)) * 1973915.5f *
-                rate_scale));
-    md.depth = nearest(params[5] / 128.0f * 1023.0f);
+        nearest(synth_exp2_memo(md.rate_memo, 10.0f * (params.rate / 128.0f - 1.0f)) * 1973915.5f *
+                rate.rate_scale));
+    md.depth = nearest(params.depth / 128.0f * 1023.0f);
     md.phase_offset =
-        2u * static_cast<uint32_t>(nearest((params[6] - 64.0f) / 128.0f * 2147483648.0f));
+        2u * static_cast<uint32_t>(nearest((params.phase - 64.0f) / 128.0f * 2147483648.0f));
 }
 
 void moddelay_init(ModDelay& md) {

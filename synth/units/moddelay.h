@@ -7,10 +7,37 @@
 #include <cstdint>
 
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 // Line lengths per side, in samples; the owner provides the lines.
 constexpr int32_t MODDELAY_CHANNEL_LENGTH = 2048;
 constexpr int32_t MODDELAY_MASTER_LENGTH = 32768;
+
+// The parameters of a chorus or delay, floats 0..128 after modulation.
+struct ModDelayParams {
+    float amount;
+    float feedback;
+    float left;
+    float right;
+    float rate;
+    float depth;
+    float phase;
+};
+
+inline constexpr ParamField MODDELAY_PARAM_FIELDS[] = {
+    {"amount", PARAM_INDEX(ModDelayParams, amount), 127, false,
+     "wet (v - 64)/64, dry 1 - abs(wet); 64 dry only"},
+    {"feedback", PARAM_INDEX(ModDelayParams, feedback), 127, false, "(v - 64)/64"},
+    {"left", PARAM_INDEX(ModDelayParams, left), 127, false,
+     "left delay, 8 (channel) or 248 (master) samples a step"},
+    {"right", PARAM_INDEX(ModDelayParams, right), 127, false, "right delay, as left"},
+    {"rate", PARAM_INDEX(ModDelayParams, rate), 127, false,
+     "sweep rate: 0.0198 Hz at 0, 0.633 Hz at 64, 20.27 Hz at 128"},
+    {"depth", PARAM_INDEX(ModDelayParams, depth), 127, false, "sweep depth, up to 1023 samples"},
+    {"phase", PARAM_INDEX(ModDelayParams, phase), 127, false,
+     "right sweep's phase offset (v - 64)/128 cycle"},
+};
+static_assert(param_fields_cover(MODDELAY_PARAM_FIELDS, sizeof(ModDelayParams)));
 
 struct ModDelay {
     float* line_left;    // mask + 1 floats, owned by the engine
@@ -29,10 +56,9 @@ struct ModDelay {
     Exp2Memo rate_memo;     // of the modulation rate
 };
 
-// params: amount, feedback, length left, length right, rate, depth, phase as
-// floats 0..128. Lengths scale to 0..1016 samples (channel) or 0..31496
-// (master); delays do not follow the sample rate, the modulation rate does.
-void moddelay_setup(ModDelay& md, const float* params);
+// Lengths scale to 0..1016 samples (channel) or 0..31496 (master); delays do
+// not follow the sample rate, the modulation rate does.
+void moddelay_setup(ModDelay& md, const ModDelayParams& params, const SynthRate& rate);
 
 // Requires line_left, line_right and mask set: clears both lines, position and
 // modulator phase.

@@ -8,26 +8,31 @@
 #include <cstring>
 
 // ---------------------------------------------------------------------------
-// Per-sample-rate constants (process-wide). They hold the 44100 Hz values
-// until synth_rate_constants() is called with another rate.
-
-extern float pitch_base;        // phase increment of pitch 60 (261.6256 Hz at one cycle = 2^32)
-extern float rate_scale;        // 44100 / sr: scales cutoffs and rates
-extern float boost_sin;         // sin(2*pi*150/sr), bass boost
-extern float boost_cos;         // cos(2*pi*150/sr), bass boost
-extern float dc_coef;           // 1 - 126/sr, DC filter pole
-extern int block_length;        // frames per engine block: 128 at 44100 Hz, 140 at 48000 Hz
-extern float inv_block_length;  // 1 / block_length, amplitude ramps
+// Per-sample-rate constants. Each synthesizer instance owns one record,
+// computed once by synth_rate_init; units read it through their set-up and
+// render calls, so instances at different rates never share anything.
+struct SynthRate {
+    float pitch_base;        // phase increment of pitch 60 (261.6256 Hz at one cycle = 2^32)
+    float rate_scale;        // 44100 / sr: scales cutoffs and rates
+    float boost_sin;         // sin(2*pi*150/sr), bass boost
+    float boost_cos;         // cos(2*pi*150/sr), bass boost
+    float dc_coef;           // 1 - 126/sr, DC filter pole
+    int block_length;        // frames per engine block: 128 at 44100 Hz, 140 at 48000 Hz
+    float inv_block_length;  // 1 / block_length, amplitude ramps
+};
 
 // The engine's block buffers hold this many frames; rates whose block would be
 // longer (above 96468 Hz) are not supported.
 constexpr int SYNTH_MAX_BLOCK_LENGTH = 280;
 constexpr int SYNTH_MAX_SAMPLE_RATE = 96468;
 
-// Computes the constants above for the output rate sr in Hz. Returns false,
-// leaving the constants unchanged, for a rate of 0 or one whose block would
-// not fit SYNTH_MAX_BLOCK_LENGTH.
-bool synth_rate_constants(uint32_t sr);
+// Computes the constants for the output rate sr in Hz. Returns false, leaving
+// the record unchanged, for a rate of 0 or one whose block would not fit
+// SYNTH_MAX_BLOCK_LENGTH.
+bool synth_rate_init(SynthRate& rate, uint32_t sr);
+
+// The record of a supported rate (tests and tools); 44100 Hz for any other.
+SynthRate synth_rate(uint32_t sr);
 
 // Below 44100 Hz the rate_scale factor pushes frequency and damping
 // coefficients past the range in which their recursive units are stable (the

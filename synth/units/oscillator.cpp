@@ -14,7 +14,7 @@ constexpr float aux_scale = 0.6000000238f;
 
 // How a waveform sample meets the buffer value.
 struct Add {
-    static constexpr bool multiplies = false;
+    [[maybe_unused]] static constexpr bool multiplies = false;
     static float apply(float in, float s) { return in + s; }
 };
 struct Replace {
@@ -22,7 +22,7 @@ struct Replace {
     static float apply(float, float s) { return s; }
 };
 struct Multiply {
-    static constexpr bool multiplies = true;
+    [[maybe_unused]] static constexpr bool multiplies = true;
     static float apply(float in, float s) { return in * s; }
 };
 
@@ -358,13 +358,13 @@ void render_aux(const Oscillator& osc, float* buf, int n, const float* bus) {
 
 }  // namespace
 
-void osc_setup(Oscillator& osc, const float* params) {
-    osc.mode = nearest(params[0]);
-    osc.ring = nearest(params[1]);
-    osc.offset = (params[2] - 64.0f) + (params[3] - 64.0f) / 128.0f;
-    osc_pitch(osc);
-    osc.gain = params[5] / 128.0f;
-    const float colour = params[4] / 128.0f;
+void osc_setup(Oscillator& osc, const OscParams& params, const SynthRate& rate) {
+    osc.mode = nearest(params.mode);
+    osc.ring = nearest(params.ring);
+    osc.offset = (params.transpose - 64.0f) + (params.detune - 64.0f) / 128.0f;
+    osc_pitch(osc, rate);
+    osc.gain = params.volume / 128.0f;
+    const float colour = params.colour / 128.0f;
     // nearest(2^31) is out of range (0x80000000), so colour 128 wraps to 0.
     osc.break_phase = 2u * static_cast<uint32_t>(nearest(colour * 2147483648.0f));
     osc.noise_damp = 1.0f - std::sqrt(colour);
@@ -373,10 +373,10 @@ void osc_setup(Oscillator& osc, const float* params) {
 namespace {
 
 // The noise filter frequency from 2^(exponent of the offset).
-float noise_coef(float power) {
+float noise_coef(float power, const SynthRate& rate) {
     // The largest offset is transpose and detune 128: 64 + 64/128.
     static const float limit = synth_exp2(10.0f * ((64.5f + 64.0f) / 128.0f - 1.0f));
-    return rate_limited(power * rate_scale, limit);
+    return rate_limited(power * rate.rate_scale, limit);
 }
 
 float noise_exponent(float offset) {
@@ -385,15 +385,15 @@ float noise_exponent(float offset) {
 
 }  // namespace
 
-float osc_noise_coef(float offset) {
-    return noise_coef(synth_exp2(noise_exponent(offset)));
+float osc_noise_coef(float offset, const SynthRate& rate) {
+    return noise_coef(synth_exp2(noise_exponent(offset)), rate);
 }
 
-void osc_pitch(Oscillator& osc) {
-    osc.noise_coef = noise_coef(synth_exp2_memo(osc.noise_memo, noise_exponent(osc.offset)));
+void osc_pitch(Oscillator& osc, const SynthRate& rate) {
+    osc.noise_coef = noise_coef(synth_exp2_memo(osc.noise_memo, noise_exponent(osc.offset)), rate);
     const float semitones = osc.pitch + osc.offset - 60.0f;
     osc.increment = static_cast<uint32_t>(
-        nearest(pitch_base * synth_exp2_memo(osc.pitch_memo, semitones * one_twelfth)));
+        nearest(rate.pitch_base * synth_exp2_memo(osc.pitch_memo, semitones * one_twelfth)));
 }
 
 void osc_reset(Oscillator& osc, int index) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
 
 // Waveform modes (low three bits of mode).
 enum OscMode : int32_t {
@@ -18,6 +19,29 @@ enum OscMode : int32_t {
     osc_aux_a = 6,    // 0.6 * (L + R) of aux bus A
     osc_aux_b = 7,    // 0.6 * (L + R) of aux bus B
 };
+
+// The oscillator's parameters, floats 0..128 after modulation.
+struct OscParams {
+    float mode;
+    float ring;
+    float transpose;
+    float detune;
+    float colour;
+    float volume;
+};
+
+inline constexpr ParamField OSC_PARAM_FIELDS[] = {
+    {"mode", PARAM_INDEX(OscParams, mode), 7, true,
+     "0 off, 1 tri/saw, 2 pulse, 3 sine, 4 noise, 5 FM sine, 6 aux A, 7 aux B (modulo 8)"},
+    {"ring", PARAM_INDEX(OscParams, ring), 1, true,
+     "odd: multiply into the earlier oscillators instead of adding"},
+    {"transpose", PARAM_INDEX(OscParams, transpose), 127, false, "v - 64 semitones"},
+    {"detune", PARAM_INDEX(OscParams, detune), 127, false, "(v - 64)/128 semitone"},
+    {"colour", PARAM_INDEX(OscParams, colour), 127, false,
+     "tri/saw peak or pulse width (64 triangle or square); noise filter"},
+    {"volume", PARAM_INDEX(OscParams, volume), 127, false, "gain v/128"},
+};
+static_assert(param_fields_cover(OSC_PARAM_FIELDS, sizeof(OscParams)));
 
 struct Oscillator {
     int32_t mode;          // waveform, 0..7 used
@@ -40,15 +64,14 @@ struct Oscillator {
 // Noise filter frequency coefficient of an offset (transpose plus detune,
 // -64.5 .. 64.5 semitones), scaled by 44100 / rate and held to the largest
 // value it has at 44100 Hz.
-float osc_noise_coef(float offset);
+float osc_noise_coef(float offset, const SynthRate& rate);
 
-// params: mode, ring, transpose, detune, colour, volume as floats 0..128.
 // Run once per block, after pitch is set.
-void osc_setup(Oscillator& osc, const float* params);
+void osc_setup(Oscillator& osc, const OscParams& params, const SynthRate& rate);
 
 // Recomputes the phase step from pitch and offset, and the noise filter
 // frequency from offset alone. Pitch 60 with offset 0 sounds at 130.81 Hz.
-void osc_pitch(Oscillator& osc);
+void osc_pitch(Oscillator& osc, const SynthRate& rate);
 
 // Clears phase and noise filter; index 0..2 (the voice's oscillator) picks
 // the noise seed so that a voice's noise sources are uncorrelated.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "synth/units/numeric.h"
 
@@ -158,36 +160,88 @@ void render_side_fast(const Reverb& r, Side s, const float* bus, float* mix, int
 // Above 1 the comb low-pass amplifies high frequencies inside the comb's
 // feedback loop, and the output high-pass overshoots. Held to 1, the value of
 // parameter 128 at 44100 Hz (songs give at most 127).
-float reverb_damping_coef(float damping) {
-    return rate_limited(damping / 128.0f * rate_scale, 1.0f);
+float reverb_damping_coef(float damping, const SynthRate& rate) {
+    return rate_limited(damping / 128.0f * rate.rate_scale, 1.0f);
 }
 
-float reverb_low_cut_coef(float low_cut) {
+float reverb_low_cut_coef(float low_cut, const SynthRate& rate) {
     const float c = low_cut / 128.0f;
-    return rate_limited((c * c) * (c * c) * rate_scale, 1.0f);
+    return rate_limited((c * c) * (c * c) * rate.rate_scale, 1.0f);
 }
 
-void reverb_setup(Reverb& reverb, const float* params) {
-    const float q = 64.0f / (params[0] + 1.0f);
-    const float t = q * q * rate_scale;
+void reverb_setup(Reverb& reverb, const ReverbParams& params, const SynthRate& rate) {
+    const float q = 64.0f / (params.time + 1.0f);
+    const float t = q * q * rate.rate_scale;
     for (int k = 0; k < 6; ++k) reverb.gain[k] = synth_pow(kBases[k], t);
-    reverb.damping = reverb_damping_coef(params[1]);
-    reverb.input_gain = params[3] / 128.0f;
-    reverb.low_cut = reverb_low_cut_coef(params[2]);
+    reverb.damping = reverb_damping_coef(params.damping, rate);
+    reverb.input_gain = params.volume / 128.0f;
+    reverb.low_cut = reverb_low_cut_coef(params.low_cut, rate);
 }
+
+#if defined(FE_UNDERFLOW)
+// The underflow indication is the floating-point environment's flag.
+struct UnderflowWatch {
+    UnderflowWatch(const Reverb&, int) { std::feclearexcept(FE_UNDERFLOW); }
+    bool seen(Reverb&, int) const { return std::fetestexcept(FE_UNDERFLOW) != 0; }
+};
+#else
+// Without floating-point flags (WebAssembly) the block's values are tested
+// instead: a line value about to be read whose product with its line's gain
+// falls below the normal range, or a stored value (line values from the
+// saved positions on, low-pass and high-pass states) that is subnormal.
+bool tiny(float v) {
+    return v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min();
+}
+
+struct UnderflowWatch {
+    int32_t start[12];
+    bool read_underflows = false;
+    UnderflowWatch(Reverb& r, int n) {
+        std::memcpy(start, r.pos, sizeof start);
+        for (int right = 0; right < 2; ++right) {
+            const Side s = side_of(r, right);
+            for (int k = 0; k < 6; ++k) {
+                int32_t p = start[6 * right + k];
+                for (int i = 0; i < std::min(n, s.length[k]) && !read_underflows; ++i) {
+                    read_underflows = tiny(s.line[k][p] * r.gain[k]);
+                    advance(p, s.length[k]);
+                }
+            }
+        }
+    }
+    bool seen(Reverb& r, int n) const {
+        if (read_underflows) return true;
+        for (int right = 0; right < 2; ++right) {
+            const Side s = side_of(r, right);
+            for (int k = 0; k < 6; ++k) {
+                int32_t p = start[6 * right + k];
+                for (int i = 0; i < std::min(n, s.length[k]); ++i) {
+                    if (std::fpclassify(s.line[k][p]) == FP_SUBNORMAL) return true;
+                    advance(p, s.length[k]);
+                }
+            }
+        }
+        for (const float v : r.lp) {
+            if (std::fpclassify(v) == FP_SUBNORMAL) return true;
+        }
+        return std::fpclassify(r.hp_left) == FP_SUBNORMAL ||
+               std::fpclassify(r.hp_right) == FP_SUBNORMAL;
+    }
+};
+#endif
 
 void reverb_render(Reverb& reverb, const float* bus, float* mix, int n) {
-    std::feclearexcept(FE_UNDERFLOW);
+    const UnderflowWatch watch(reverb, n);
     render_side(reverb, side_of(reverb, 0), bus, mix, n);
     render_side(reverb, side_of(reverb, 1), bus, mix + 1, n);
-    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+    if (watch.seen(reverb, n)) reverb_clear(reverb);
 }
 
 void reverb_render_fast(Reverb& reverb, const float* bus, float* mix, int n) {
-    std::feclearexcept(FE_UNDERFLOW);
+    const UnderflowWatch watch(reverb, n);
     render_side_fast(reverb, side_of(reverb, 0), bus, mix, n);
     render_side_fast(reverb, side_of(reverb, 1), bus, mix + 1, n);
-    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(reverb);
+    if (watch.seen(reverb, n)) reverb_clear(reverb);
 }
 
 void reverb_clear(Reverb& reverb) {

@@ -5,11 +5,33 @@
 
 #include <cstdint>
 
+#include "synth/units/numeric.h"
+#include "synth/units/param_field.h"
+
 // Line lengths in samples, fixed at every sample rate: combs 1..4, all-passes 1..2.
 constexpr int32_t reverb_left_lengths[6] = {1309, 1635, 1811, 1926, 220, 74};
 constexpr int32_t reverb_right_lengths[6] = {1327, 1631, 1833, 1901, 205, 77};
 constexpr int32_t REVERB_LEFT_TOTAL = 1309 + 1635 + 1811 + 1926 + 220 + 74;
 constexpr int32_t REVERB_RIGHT_TOTAL = 1327 + 1631 + 1833 + 1901 + 205 + 77;
+
+// The reverb's parameters, floats 0..127.
+struct ReverbParams {
+    float time;
+    float damping;
+    float low_cut;
+    float volume;
+};
+
+inline constexpr ParamField REVERB_PARAM_FIELDS[] = {
+    {"time", PARAM_INDEX(ReverbParams, time), 127, false,
+     "decay: 63 gives the base comb gains, higher rings longer"},
+    {"damping", PARAM_INDEX(ReverbParams, damping), 127, false,
+     "comb low-pass coefficient v/128; 0 darkest"},
+    {"low_cut", PARAM_INDEX(ReverbParams, low_cut), 127, false,
+     "output high-pass coefficient (v/128)^4"},
+    {"volume", PARAM_INDEX(ReverbParams, volume), 127, false, "input gain v/128"},
+};
+static_assert(param_fields_cover(REVERB_PARAM_FIELDS, sizeof(ReverbParams)));
 
 struct Reverb {
     float gain[6];            // feedback gains of combs 1..4, coefficients of all-passes 1..2
@@ -25,12 +47,12 @@ struct Reverb {
 // Comb low-pass and output high-pass coefficients of damping and low cut
 // values 0..128: v/128 and (v/128)^4 at 44100 Hz, scaled by 44100 / rate and
 // held to at most 1, their value at 128 and 44100 Hz.
-float reverb_damping_coef(float damping);
-float reverb_low_cut_coef(float low_cut);
+float reverb_damping_coef(float damping, const SynthRate& rate);
+float reverb_low_cut_coef(float low_cut, const SynthRate& rate);
 
-// params: time, damping, low cut, volume as floats 0..127. Time 63 gives the
-// base gains at 44100 Hz; the decay time in seconds does not depend on the rate.
-void reverb_setup(Reverb& reverb, const float* params);
+// Time 63 gives the base gains at 44100 Hz; the decay time in seconds does not
+// depend on the rate.
+void reverb_setup(Reverb& reverb, const ReverbParams& params, const SynthRate& rate);
 
 // Adds the reverb of n mono bus values to n interleaved stereo frames of mix.
 // If any value produced in the block underflows (the tail has decayed to near

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "synth/patch.h"
 #include "synth/units/lanes.h"
 #include "synth/units/numeric.h"
 
-void voice_setup(Voice& voice, const float* v) {
-    voice.pan_left = std::sqrt(1.0f - v[kVoicePan] / 128.0f);
-    voice.pan_right = std::sqrt(v[kVoicePan] / 128.0f);
-    voice.transpose = v[kVoiceTranspose] - 64.0f;
+void voice_setup(Voice& voice, const VoiceParams& v, const SynthRate& rate) {
+    voice.pan_left = std::sqrt(1.0f - v.pan / 128.0f);
+    voice.pan_right = std::sqrt(v.pan / 128.0f);
+    voice.transpose = v.transpose - 64.0f;
     const float pitch = static_cast<float>(voice.note) + voice.transpose;
     for (Oscillator& osc : voice.osc) osc.pitch = pitch;
-    voice.routing = nearest(v[kVoiceRouting]);
-    voice.key_sync = nearest(v[kVoiceKeySync]);
+    voice.routing = nearest(v.routing);
+    voice.key_sync = nearest(v.note_start);
 
-    const float balance = (v[kVoiceBalance] - 64.0f) / 64.0f;
-    if (nearest(v[kVoiceBalance] - 64.0f) < 0) {
+    const float balance = (v.balance - 64.0f) / 64.0f;
+    if (nearest(v.balance - 64.0f) < 0) {
         voice.filter1_gain = 1.0f;
         voice.filter2_gain = 1.0f + balance;
     } else {
@@ -25,24 +24,22 @@ void voice_setup(Voice& voice, const float* v) {
         voice.filter2_gain = 1.0f;
     }
 
-    osc_setup(voice.osc[0], v + kVoiceOsc1);
-    osc_setup(voice.osc[1], v + kVoiceOsc2);
-    osc_setup(voice.osc[2], v + kVoiceOsc3);
-    env_setup(voice.env[0], v + kVoiceEnv1);
-    env_setup(voice.env[1], v + kVoiceEnv2);
-    filter_setup(voice.filter[0], v + kVoiceFilter1);
-    filter_setup(voice.filter[1], v + kVoiceFilter2);
-    lfo_setup(voice.lfo[0], v + kVoiceLfo1);
-    lfo_setup(voice.lfo[1], v + kVoiceLfo2);
-    dist_setup(voice.dist, v + kVoiceDist);
+    for (int i = 0; i < 3; ++i) osc_setup(voice.osc[i], v.osc[i], rate);
+    env_setup(voice.env[0], v.env[0]);
+    env_setup(voice.env[1], v.env[1]);
+    filter_setup(voice.filter[0], v.filter[0], rate);
+    filter_setup(voice.filter[1], v.filter[1], rate);
+    lfo_setup(voice.lfo[0], v.lfo[0]);
+    lfo_setup(voice.lfo[1], v.lfo[1]);
+    dist_setup(voice.dist, v.dist, rate);
 }
 
-void voice_tick(Voice& voice) {
+void voice_tick(Voice& voice, const SynthRate& rate) {
     env_tick(voice.env[0], voice.gate);
     env_tick(voice.env[1], voice.gate);
     lfo_tick(voice.lfo[0]);
     lfo_tick(voice.lfo[1]);
-    voice.amp_step = (voice.env[0].output / 128.0f - voice.amp) * inv_block_length;
+    voice.amp_step = (voice.env[0].output / 128.0f - voice.amp) * rate.inv_block_length;
 }
 
 namespace {
@@ -244,7 +241,8 @@ void render_filters(Voice* const* voices, int count, float* const* signals, int 
 
 }  // namespace
 
-void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers) {
+void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffers,
+                  const SynthRate& rate) {
     float* buffer = buffers.work;
     render_oscillators(voice, buffer, n, buffers);
 
@@ -259,7 +257,7 @@ void voice_render(Voice& voice, float* channel, int n, const VoiceBuffers& buffe
         if (voice.routing != 0) filter_render(voice.filter[1], buffer, buffer, n);
     }
     dist_render_mono(voice.dist, buffer, n);
-    dc_render_mono(voice.dc, buffer, buffer, n);
+    dc_render_mono(voice.dc, buffer, buffer, n, rate);
     mix_into(voice, buffer, channel, n);
 }
 
@@ -272,9 +270,9 @@ bool voice_filters_match(const Voice& a, const Voice& b) {
 }
 
 void voice_render_signals(Voice* const* voices, int count, float* const* signals, int n,
-                          const VoiceBuffers& buffers) {
+                          const VoiceBuffers& buffers, const SynthRate& rate) {
     for (; count > VOICE_BATCH_MAX; count -= VOICE_BATCH_MAX) {
-        voice_render_signals(voices, VOICE_BATCH_MAX, signals, n, buffers);
+        voice_render_signals(voices, VOICE_BATCH_MAX, signals, n, buffers, rate);
         voices += VOICE_BATCH_MAX;
         signals += VOICE_BATCH_MAX;
     }
@@ -287,7 +285,7 @@ void voice_render_signals(Voice* const* voices, int count, float* const* signals
     for (int j = 0; j < count; ++j) dist_render_mono_fast(voices[j]->dist, signals[j], n);
     DcFilter* dc[VOICE_BATCH_MAX];
     for (int j = 0; j < count; ++j) dc[j] = &voices[j]->dc;
-    dc_render_mono_group(dc, signals, count, n);
+    dc_render_mono_group(dc, signals, count, n, rate);
 }
 
 namespace {
@@ -432,7 +430,7 @@ void voice_mix_all(Voice* const* voices, const float* const* signals, int count,
 }
 
 void voice_render_all(Voice* const* voices, int count, float* channel, int n,
-                      const VoiceBuffers& buffers) {
+                      const VoiceBuffers& buffers, const SynthRate& rate) {
     // Pieces of FILTER_LANES voices through buffers of the call's own, mixed in
     // the given order.
     float work[FILTER_LANES][SYNTH_MAX_BLOCK_LENGTH];
@@ -440,12 +438,12 @@ void voice_render_all(Voice* const* voices, int count, float* channel, int n,
     for (int j = 0; j < FILTER_LANES; ++j) signals[j] = work[j];
     for (int i = 0; i < count; i += FILTER_LANES) {
         const int size = count - i < FILTER_LANES ? count - i : FILTER_LANES;
-        voice_render_signals(voices + i, size, signals, n, buffers);
+        voice_render_signals(voices + i, size, signals, n, buffers, rate);
         voice_mix_all(voices + i, signals, size, channel, n);
     }
 }
 
-void voice_note_on(Voice& voice, int note, int velocity) {
+void voice_note_on(Voice& voice, int note, int velocity, const SynthRate& rate) {
     voice.note = note;
     const float pitch = static_cast<float>(note) + voice.transpose;
     for (Oscillator& osc : voice.osc) osc.pitch = pitch;
@@ -465,7 +463,7 @@ void voice_note_on(Voice& voice, int note, int velocity) {
         filter_reset(voice.filter[1]);
         dist_reset(voice.dist);
     }
-    for (Oscillator& osc : voice.osc) osc_pitch(osc);
+    for (Oscillator& osc : voice.osc) osc_pitch(osc, rate);
     lfo_note_on(voice.lfo[0]);
     lfo_note_on(voice.lfo[1]);
     dc_reset(voice.dc);

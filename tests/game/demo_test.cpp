@@ -67,13 +67,92 @@ TEST(DemoFormat, LayoutMatchesTheHandWrittenBytes) {
     EXPECT_EQ(f.input.mouse_dx, -2);
     EXPECT_EQ(f.input.mouse_dy, 300);
 
+    // Version 1: the default look, no controller.
+    EXPECT_EQ(demo.version, 1);
+    EXPECT_EQ(demo.controls.look_sensitivity, 1.0f);
+    EXPECT_FALSE(demo.controls.invert_look);
+    EXPECT_FALSE(f.input.pad.connected);
+
     // And the encoders give the same bytes back.
-    std::uint8_t bytes[DEMO_FRAME_BYTES];
-    demo_encode_frame(bytes, demo.frames[0]);
-    EXPECT_EQ(Bytes(bytes, bytes + DEMO_FRAME_BYTES), frame_bytes(0));
+    std::uint8_t bytes[DEMO_V1_FRAME_BYTES];
+    demo_encode_frame(bytes, demo.frames[0], 1);
+    EXPECT_EQ(Bytes(bytes, bytes + DEMO_V1_FRAME_BYTES), frame_bytes(0));
     std::uint8_t head[DEMO_HEADER_BYTES];
-    demo_encode_header(head, 3);
+    demo_encode_header(head, 3, 1);
     EXPECT_EQ(Bytes(head, head + DEMO_HEADER_BYTES), header(3));
+    EXPECT_EQ(demo_encode(demo), file);
+}
+
+// Version 2 adds the look settings after the header and the controller to
+// each frame: sticks, trigger (i16) and buttons (u16).
+const Bytes kControls = {0x00, 0x00, 0x00, 0x40,   // 2.0f
+                         0x01, 0x00, 0x00, 0x00};  // inverted
+const Bytes kPadBytes = {0x64, 0x00,               // left x 100
+                         0x00, 0x80,               // left y -32768
+                         0xFF, 0x7F,               // right x 32767
+                         0x38, 0xFF,               // right y -200
+                         0x00, 0x40,               // trigger 16384
+                         0x21, 0x00};              // A and START
+
+Bytes good_v2_demo() {
+    Bytes b = header(1, 2);
+    b.insert(b.end(), kControls.begin(), kControls.end());
+    Bytes f = frame_bytes(40);
+    f[6] |= 0x04;  // controller connected
+    b.insert(b.end(), f.begin(), f.end());
+    b.insert(b.end(), kPadBytes.begin(), kPadBytes.end());
+    for (std::uint8_t v = 8; v >= 1; --v) b.push_back(v);
+    return b;
+}
+
+TEST(DemoFormat, VersionTwoCarriesLookAndController) {
+    const Bytes file = good_v2_demo();
+    ASSERT_EQ(file.size(), 16u + 8u + 27u + 8u);
+    Demo demo;
+    const DemoProblem p = demo_parse(file.data(), file.size(), &demo);
+    ASSERT_EQ(p.error, DemoError::none) << demo_problem_text(p);
+    EXPECT_EQ(demo.version, 2);
+    EXPECT_EQ(demo.controls.look_sensitivity, 2.0f);
+    EXPECT_TRUE(demo.controls.invert_look);
+    const PadState& pad = demo.frames[0].input.pad;
+    EXPECT_TRUE(pad.connected);
+    EXPECT_EQ(pad.left_x, 100);
+    EXPECT_EQ(pad.left_y, -32768);
+    EXPECT_EQ(pad.right_x, 32767);
+    EXPECT_EQ(pad.right_y, -200);
+    EXPECT_EQ(pad.right_trigger, 16384);
+    EXPECT_EQ(pad.buttons, PAD_A | PAD_START);
+    EXPECT_EQ(demo.frames[0].input.mouse_dy, 300);
+    EXPECT_EQ(demo_encode(demo), file);
+
+    const std::size_t frame = 16 + 8;
+    const std::size_t pad_at = frame + 15;
+    auto with = [&](std::size_t offset, std::uint8_t value) {
+        Bytes b = file;
+        b[offset] = value;
+        return b;
+    };
+    Bytes unplugged = with(frame + 6, 0x03);  // stick values without a controller
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* message;
+    } bad[] = {
+        {"sensitivity 0", with(16 + 3, 0x00), "look settings are out of range"},
+        {"sensitivity 1.7e38", with(16 + 3, 0x7F), "out of range"},
+        {"unknown look flag", with(16 + 4, 0x03), "out of range"},
+        {"values without a controller", unplugged, "frame 0 holds flag bits"},
+        {"negative trigger", with(pad_at + 9, 0x80), "frame 0 holds flag bits"},
+        {"unknown button", with(pad_at + 11, 0x80), "frame 0 holds flag bits"},
+        {"unknown frame flag", with(frame + 6, 0x0F), "frame 0 holds flag bits"},
+        {"header without the look", Bytes(file.begin(), file.begin() + 20),
+         "demo header (20 bytes)"},
+    };
+    for (const auto& c : bad) {
+        const DemoProblem q = demo_parse(c.file.data(), c.file.size(), &demo);
+        EXPECT_NE(demo_problem_text(q).find(c.message), std::string::npos)
+            << c.what << ": " << demo_problem_text(q);
+    }
 }
 
 TEST(DemoFormat, DamagedFilesAreRefusedWithTheirReason) {
@@ -92,7 +171,7 @@ TEST(DemoFormat, DamagedFilesAreRefusedWithTheirReason) {
     Bytes longer = good;
     longer.push_back(0);
     const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
-    const std::size_t frame1 = DEMO_HEADER_BYTES + DEMO_FRAME_BYTES;
+    const std::size_t frame1 = DEMO_HEADER_BYTES + DEMO_V1_FRAME_BYTES;
 
     const struct {
         const char* what;
@@ -102,8 +181,8 @@ TEST(DemoFormat, DamagedFilesAreRefusedWithTheirReason) {
         {"empty", {}, "the file is empty"},
         {"a PNG", png, "not a vaulted demo"},
         {"text", Bytes{'h', 'i'}, "not a vaulted demo"},
-        {"header cut", cut(11), "ends inside the demo header (11 of 16 bytes)"},
-        {"newer version", with(8, 2), "demo version 2 comes from a newer vaulted"},
+        {"header cut", cut(11), "ends inside the demo header (11 bytes)"},
+        {"newer version", with(8, 3), "demo version 3 comes from a newer vaulted"},
         {"version 0", with(8, 0), "unknown demo version 0"},
         {"never finished", count(DEMO_UNFINISHED), "never finished"},
         {"absurd count", count(0x7FFFFFFF), "claims 2147483647 frames, more than a demo may hold"},
@@ -116,7 +195,7 @@ TEST(DemoFormat, DamagedFilesAreRefusedWithTheirReason) {
         {"bytes after the end", longer, "1 unexpected bytes after the end"},
         {"unknown flag bit", with(frame1 + 6, 0x07), "frame 1 holds flag bits"},
         {"offset without a read", with(frame1 + 6, 0x01), "frame 1 holds flag bits"},
-        {"time going back", with(frame1 + DEMO_FRAME_BYTES, 16), "frame 2 goes back in time"},
+        {"time going back", with(frame1 + DEMO_V1_FRAME_BYTES, 16), "frame 2 goes back in time"},
     };
     for (const auto& c : cases) {
         Demo demo;
@@ -134,9 +213,10 @@ TEST(DemoFormat, WriterLeavesUnfinishedThenWholeFiles) {
     const std::string path = ::testing::TempDir() + "writer.dem";
     DemoWriter writer;
     std::string error;
-    ASSERT_TRUE(demo_writer_open(&writer, path, &error)) << error;
-    const DemoFrame frames[2] = {{5, {0x0001, true, true, -7, 9}},
-                                 {22, {0x8000, false, false, 0, 0}}};
+    ASSERT_TRUE(demo_writer_open(&writer, path, GameControls{0.5f, true}, &error)) << error;
+    const PadState pad{true, -1, 2, -3, 4, 5, PAD_Y};
+    const DemoFrame frames[2] = {{5, {0x0001, true, true, -7, 9, pad}},
+                                 {22, {0x8000, false, false, 0, 0, {}}}};
     for (const DemoFrame& f : frames) ASSERT_TRUE(demo_writer_frame(&writer, f));
     std::fflush(writer.file);
 
@@ -153,6 +233,12 @@ TEST(DemoFormat, WriterLeavesUnfinishedThenWholeFiles) {
     EXPECT_EQ(demo.frames[1].elapsed, 22);
     EXPECT_EQ(demo.frames[1].input.keys, 0x8000);
     EXPECT_FALSE(demo.frames[1].input.foreground);
+    EXPECT_EQ(demo.version, DEMO_VERSION);
+    EXPECT_EQ(demo.controls.look_sensitivity, 0.5f);
+    EXPECT_TRUE(demo.controls.invert_look);
+    EXPECT_EQ(demo.frames[0].input.pad.right_y, 4);
+    EXPECT_EQ(demo.frames[0].input.pad.buttons, PAD_Y);
+    EXPECT_FALSE(demo.frames[1].input.pad.connected);
 
     EXPECT_EQ(demo_read_file(path + ".missing", &demo, &error), 1);
     std::remove(path.c_str());

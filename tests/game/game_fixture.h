@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/controls.h"
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "game/world.h"
@@ -13,6 +14,7 @@ inline void fresh_game_state() {
     headless_input_reset();
     game_set_draw_hook(nullptr);
     game_set_music_restart_hook(nullptr);
+    game_set_controls(GameControls{});
 }
 
 // A test whose state starts as at program start (before the initial world).

@@ -76,7 +76,7 @@ TEST_F(Input, ReplayAnswersFromTheStoredFrameOnly) {
     headless_set_input(live);
 
     input_set_mode(InputMode::replay);
-    const FrameInput stored{bit(Key::D), true, true, -3, 8};
+    const FrameInput stored{bit(Key::D), true, true, -3, 8, {}};
     input_begin_frame(&stored);
     EXPECT_TRUE(input_key_down(Key::D));
     EXPECT_FALSE(input_key_down(Key::W));
@@ -86,7 +86,7 @@ TEST_F(Input, ReplayAnswersFromTheStoredFrameOnly) {
     EXPECT_EQ(dx, -3);
     EXPECT_EQ(dy, 8);
 
-    const FrameInput unread{0, true, false, 0, 0};
+    const FrameInput unread{0, true, false, 0, 0, {}};
     input_begin_frame(&unread);
     EXPECT_FALSE(input_mouse_take_offset(&dx, &dy));
     EXPECT_EQ(headless_recentre_count(), 0);

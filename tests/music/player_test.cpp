@@ -361,3 +361,42 @@ TEST_P(Mutations, OpenAndPlayOrAreRejected) {
 INSTANTIATE_TEST_SUITE_P(Player, Mutations, ::testing::Range(0, kMutationShards));
 
 }  // namespace
+
+namespace {
+
+// Renders the players of the given slots in turn, call by call, each opened on
+// the fixture song at its rate; returns each slot's output.
+std::vector<Frames> play_in_turn(const Bytes& blob, std::initializer_list<int> slots) {
+    const std::uint32_t rates[2] = {44100, 48000};
+    const std::uint32_t chunks[] = {1000, 77, 4096, 129, 512};
+    SongPlayer* players[2] = {};
+    for (int s : slots) {
+        players[s] = player_slot(s);
+        EXPECT_EQ(player_open(players[s], blob.data(), blob.size(), rates[s]), SongError::kNone);
+        player_play(players[s], 0);
+    }
+    std::vector<Frames> out(2);
+    for (int r = 0; r < 30; ++r) {
+        for (int s : slots) {
+            const Frames chunk = render(players[s], chunks[r % 5]);
+            out[s].insert(out[s].end(), chunk.begin(), chunk.end());
+        }
+    }
+    return out;
+}
+
+// Two players at 44100 and 48000 Hz rendered in turn each give exactly what
+// they give alone: nothing of one instance's rate leaks into the other.
+TEST(Player, TwoRatesInTurnEachPlayAsAlone) {
+    const Bytes blob = fixture_song();
+    const Frames alone_a = play_in_turn(blob, {0})[0];
+    const Frames alone_b = play_in_turn(blob, {1})[1];
+    ASSERT_GT(peak(alone_a), 0.01f);
+    for (auto order : {std::initializer_list<int>{0, 1}, std::initializer_list<int>{1, 0}}) {
+        const std::vector<Frames> both = play_in_turn(blob, order);
+        EXPECT_EQ(std::memcmp(both[0].data(), alone_a.data(), alone_a.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(both[1].data(), alone_b.data(), alone_b.size() * sizeof(float)), 0);
+    }
+}
+
+}  // namespace

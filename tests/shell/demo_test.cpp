@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "shell/adaptive_scale.h"
 #include "shell/game_music.h"
 #include "shell/shell.h"
 #include "tests/game/scripted_input.h"
@@ -27,6 +28,7 @@ namespace {
 
 struct GameRun {
     ScriptedInput* script = nullptr;  // live input set at every pump, or none
+    bool pad = false;                 // a controller moved at every pump too
     int quit_at_pump = 0;             // 0: never (a replay ends by itself)
     int pumps = 0;
     std::int32_t script_time = 0;  // the script's time at the last pump
@@ -83,6 +85,16 @@ bool platform_pump_events(PlatformResizeFn) {
         headless_set_millis(platform_millis() + static_cast<std::uint32_t>(next - g.script_time));
         g.script_time = next;
     }
+    if (g.pad) {
+        // Sticks sweeping, the trigger pulled now and then, buttons in turn.
+        const int n = g.pumps;
+        headless_set_pad(PadState{true, static_cast<std::int16_t>((n * 977) % 65536 - 32768),
+                                  static_cast<std::int16_t>((n * 1553) % 65536 - 32768),
+                                  static_cast<std::int16_t>((n * 2311) % 65536 - 32768),
+                                  static_cast<std::int16_t>((n * 419) % 65536 - 32768),
+                                  static_cast<std::int16_t>(n % 90 < 30 ? 32767 : 0),
+                                  static_cast<std::uint16_t>(n % 200 < 100 ? 0 : PAD_A | PAD_Y)});
+    }
     return g.quit_at_pump != 0 && g.pumps >= g.quit_at_pump;
 }
 void platform_swap() {}
@@ -105,8 +117,11 @@ bool intro_init(GlLookupFn) {
     return true;
 }
 void render_resize(int, int) {}
+void adaptive_scale_start(float, int) {}
+void adaptive_scale_frame(std::int32_t) {}
+void adaptive_scale_end() {}
 void render_set_scene_scale(float) {}
-void game_music_start() {}
+void game_music_start(float) {}
 void game_music_end() {}
 void game_music_abandon() {}
 
@@ -152,6 +167,77 @@ TEST(Demo, ReplayRepeatsEveryFrameWhateverTheLiveInput) {
     EXPECT_EQ(g.states, recorded.states);
 }
 
+// A game played with a controller and the player's own look settings
+// replays to the same states with no controller and the default settings
+// live; the same kind of game without them, stored as a version 1 demo,
+// replays too.
+TEST(Demo, ControllerAndLookSettingsReplay) {
+    const std::string path = temp_path("pad.dem");
+    ScriptedInput script(99);
+    fresh(&script, 800);
+    g.pad = true;
+    ShellOptions options;
+    options.record = path;
+    Settings settings;
+    settings.look_sensitivity = 1.7f;
+    settings.invert_look = true;
+    ASSERT_EQ(shell_run(options, settings), 0);
+    const GameRun recorded = g;
+
+    Demo demo;
+    std::string error;
+    ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
+    EXPECT_EQ(demo.version, DEMO_VERSION);
+    EXPECT_EQ(demo.controls.look_sensitivity, 1.7f);
+    EXPECT_TRUE(demo.controls.invert_look);
+    EXPECT_TRUE(demo.frames[10].input.pad.connected);
+
+    ScriptedInput other(5);
+    fresh(&other, 0);
+    options = ShellOptions{};
+    options.replay = path;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(shell_run(options), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("matches the recording"), std::string::npos) << out;
+    EXPECT_EQ(g.states, recorded.states);
+
+    // Without the controller and the look settings the same input plays
+    // another game: they did matter.
+    Demo plain = demo;
+    plain.controls = GameControls{};
+    for (DemoFrame& f : plain.frames) f.input.pad = PadState{};
+    write_bytes(path, demo_encode(plain));
+    fresh(&other, 0);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(shell_run(options), 1);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(g.states.back(), recorded.states.back());
+
+    // A version 1 file of a keyboard game.
+    ScriptedInput keys(31);
+    fresh(&keys, 300);
+    options = ShellOptions{};
+    options.record = path;
+    ASSERT_EQ(shell_run(options), 0);
+    const GameRun keyboard = g;
+    ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
+    demo.version = 1;
+    write_bytes(path, demo_encode(demo));
+    ASSERT_EQ(read_bytes(path).size(), 16u + 300u * 15u + 8u);
+    fresh(&other, 0);
+    options = ShellOptions{};
+    options.replay = path;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(shell_run(options), 0);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("matches the recording"), std::string::npos) << out;
+    EXPECT_EQ(g.states, keyboard.states);
+    std::remove(path.c_str());
+}
+
 // A demo whose end differs from the replay is reported and exits with 1:
 // either its stored hash is wrong, or one input bit of one frame changed
 // (the replay then leaves the recorded game).
@@ -159,7 +245,8 @@ TEST(Demo, MismatchingEndIsReported) {
     const std::string path = temp_path("mismatch.dem");
     record(path);
     const std::vector<std::uint8_t> good = read_bytes(path);
-    ASSERT_EQ(good.size(), DEMO_HEADER_BYTES + kFrames * DEMO_FRAME_BYTES + DEMO_TRAILER_BYTES);
+    ASSERT_EQ(good.size(),
+              demo_head_bytes(DEMO_VERSION) + kFrames * DEMO_FRAME_BYTES + DEMO_TRAILER_BYTES);
 
     struct Damage {
         const char* what;
@@ -169,7 +256,7 @@ TEST(Demo, MismatchingEndIsReported) {
     const Damage damages[] = {
         {"stored hash", good.size() - 3, 0x10},
         // Frame 200's keys (bytes 4 and 5 of the frame): press or release W.
-        {"frame input", DEMO_HEADER_BYTES + 200 * DEMO_FRAME_BYTES + 4,
+        {"frame input", demo_head_bytes(DEMO_VERSION) + 200 * DEMO_FRAME_BYTES + 4,
          static_cast<std::uint8_t>(1u << static_cast<int>(Key::W))},
     };
     for (const Damage& d : damages) {

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::uint32_t kStep = 3712;  // bytes per service (928 frames)
 
-// The first samples of the song as the stream writes them at gain 0.2.
-std::vector<std::int16_t> song_start(std::uint32_t frames) {
+// The first samples of the song as the stream writes them at the given gain.
+std::vector<std::int16_t> song_start(std::uint32_t frames, float gain = 0.2f) {
     auto player = std::make_unique<SongPlayer>();
     player->time_unit = 1000;
     player_open(player.get(), embedded_song, embedded_song_size, 44100);
@@ -30,7 +30,7 @@ std::vector<std::int16_t> song_start(std::uint32_t frames) {
     std::vector<float> f(2 * frames);
     render_callback(player.get(), f.data(), frames);
     std::vector<std::int16_t> out(2 * frames);
-    convert_samples(out.data(), 4 * frames, f.data(), 0.2f * 32768.0f);
+    convert_samples(out.data(), 4 * frames, f.data(), gain * 32768.0f);
     return out;
 }
 
@@ -58,6 +58,24 @@ TEST(MusicWiring, SongPlaysAndTheMinuteRestartBeginsItAgain) {
     game_music_end();
     std::uint32_t size = 0;
     EXPECT_EQ(headless_audio_ring(&size), nullptr);
+}
+
+// The music volume setting scales the game's gain: half of 0.2, and 0, where
+// the stream still runs and writes silence.
+TEST(MusicWiring, VolumeScalesTheGain) {
+    const std::uint32_t span = 3 * kStep;
+    for (const float volume : {0.5f, 0.0f}) {
+        headless_audio_reset();
+        game_music_start(volume);
+        for (std::uint32_t c = kStep; c <= span; c += kStep) stream_service_at(c);
+        const float gain = volume == 0.5f ? 0.1f : 0.0f;
+        EXPECT_EQ(ring_span(0, span), song_start(span / 4, gain)) << volume;
+        if (volume == 0.0f) {
+            for (const std::int16_t v : ring_span(0, span)) ASSERT_EQ(v, 0);
+        }
+        game_music_end();
+        EXPECT_EQ(headless_audio_stats().creates, 1u);
+    }
 }
 
 TEST(MusicWiring, WithoutASoundDeviceTheGameRunsSilent) {

@@ -41,6 +41,7 @@ TEST(Options, TableOfCommandLines) {
         {{"--record", "a.dem", "--scale", "0.75"}, run, with(false, false, 0.75f, "a.dem", ""), ""},
         {{"--replay", "b.dem", "--fullscreen"}, run, with(true, false, 1.0f, "", "b.dem"), ""},
         {{"--help"}, ok, plain, "--replay FILE"},
+        {{"--help"}, ok, plain, "--write-settings"},
         {{"-h"}, ok, plain, "--scale F"},
         {{"--version"}, ok, plain, "vaulted "},
         // Bad: each names what is wrong and shows the usage line.
@@ -54,6 +55,10 @@ TEST(Options, TableOfCommandLines) {
         {{"--record", "a.dem", "--replay", "b.dem"}, bad, plain, "excludes"},
         {{"--frobnicate"}, bad, plain, "--frobnicate"},
         {{"game.dem"}, bad, plain, "game.dem"},
+        {{"--fps", "0"}, bad, plain, "--fps"},
+        {{"--fps", "1001"}, bad, plain, "--fps"},
+        {{"--fps", "sixty"}, bad, plain, "--fps"},
+        {{"--scale", "Auto"}, bad, plain, "auto or a number"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -74,6 +79,33 @@ TEST(Options, TableOfCommandLines) {
             EXPECT_EQ(options.replay, c.expected.replay) << line;
         }
     }
+}
+
+// What the parse leaves for the settings file to fill: which of --scale's
+// forms was given, the frame rate and the request to write the file.
+TEST(Options, ScaleAutoFpsAndWriteSettings) {
+    ShellOptions o;
+    std::string text;
+    ASSERT_EQ(parse({}, &o, &text), OptionsAction::run);
+    EXPECT_FALSE(o.scale_given);
+    EXPECT_EQ(o.fps, 0);
+    EXPECT_FALSE(o.write_settings);
+
+    o = ShellOptions{};
+    ASSERT_EQ(parse({"--scale", "auto", "--fps", "30"}, &o, &text), OptionsAction::run);
+    EXPECT_TRUE(o.scale_given);
+    EXPECT_TRUE(o.scale_auto);
+    EXPECT_EQ(o.fps, 30);
+
+    o = ShellOptions{};
+    ASSERT_EQ(parse({"--scale", "0.5"}, &o, &text), OptionsAction::run);
+    EXPECT_TRUE(o.scale_given);
+    EXPECT_FALSE(o.scale_auto);
+    EXPECT_EQ(o.scale, 0.5f);
+
+    o = ShellOptions{};
+    ASSERT_EQ(parse({"--write-settings"}, &o, &text), OptionsAction::run);
+    EXPECT_TRUE(o.write_settings);
 }
 
 }  // namespace

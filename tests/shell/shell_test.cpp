@@ -12,6 +12,7 @@
 #include "game/frame.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "shell/adaptive_scale.h"
 #include "shell/game_music.h"
 
 namespace {
@@ -96,6 +97,9 @@ bool intro_init(GlLookupFn lookup) {
     g.log.push_back(lookup == platform_gl_proc ? "intro_init" : "intro_init other lookup");
     return g.intro_ok;
 }
+void adaptive_scale_start(float, int) {}
+void adaptive_scale_frame(std::int32_t) {}
+void adaptive_scale_end() {}
 void render_set_scene_scale(float scale) {
     if (scale != 1.0f) g.log.push_back("scale " + std::to_string(scale));
 }
@@ -108,7 +112,7 @@ void intro_frame(std::int32_t elapsed) {
 }
 
 // ---- fake music
-void game_music_start() {
+void game_music_start(float) {
     g.log.push_back("game_music_start");
 }
 void game_music_end() {

@@ -16,10 +16,20 @@ void count() {
     if (g_counting.load(std::memory_order_relaxed)) g_count.fetch_add(1);
 }
 
+// A failed operator new throws, or ends the program where C++ exceptions are
+// off (the wasm32 build).
+[[noreturn]] void out_of_memory() {
+#if defined(__cpp_exceptions)
+    out_of_memory();
+#else
+    std::abort();
+#endif
+}
+
 void* counted_alloc(std::size_t size) {
     count();
     if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    out_of_memory();
 }
 
 // The Windows C runtime has no aligned_alloc; its aligned blocks have their
@@ -45,7 +55,7 @@ void* counted_aligned_alloc(std::size_t size, std::align_val_t align) {
     const auto a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
     if (void* p = aligned_allocate(a, rounded ? rounded : a)) return p;
-    throw std::bad_alloc();
+    out_of_memory();
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "music/patch_names.h"
+#include "tests/support/support_fail.h"
 
 namespace {
 
 std::uint8_t checked_byte(const char* name, int value) {
-    if (value < 0 || value > 255)
-        throw std::invalid_argument(std::string("value out of byte range for ") + name);
+    if (value < 0 || value > 255) support_fail(std::string("value out of byte range for ") + name);
     return static_cast<std::uint8_t>(value);
 }
 
@@ -19,7 +19,7 @@ std::uint8_t checked_byte(const char* name, int value) {
 std::uint32_t patch_param_index(const char* name) {
     std::uint32_t index = 0;
     if (!patch_param_find(name, &index))
-        throw std::invalid_argument(std::string("unknown patch parameter ") + name);
+        support_fail(std::string("unknown patch parameter ") + name);
     return index;
 }
 
@@ -78,7 +78,7 @@ PatchDesc patch_desc(std::initializer_list<NamedValue> values) {
 void patch_mod(PatchDesc& desc, const char* source, int amount, const char* destination) {
     std::uint32_t s = 0;
     if (!mod_source_find(source, &s))
-        throw std::invalid_argument(std::string("unknown modulation source ") + source);
+        support_fail(std::string("unknown modulation source ") + source);
     desc.mods.push_back(ModEntry{static_cast<std::uint8_t>(s), checked_byte("amount", amount),
                                  static_cast<std::uint8_t>(patch_param_index(destination))});
 }
@@ -91,8 +91,7 @@ void patch_mod_raw(PatchDesc& desc, int source, int amount, int destination) {
 std::vector<std::uint8_t> patch_map_build(const std::vector<PatchDesc>& patches) {
     std::vector<std::uint8_t> map;
     std::string error;
-    if (!song_write_patch_map(patches, &map, &error))
-        throw std::invalid_argument("patch_map_build: " + error);
+    if (!song_write_patch_map(patches, &map, &error)) support_fail("patch_map_build: " + error);
     return map;
 }
 
@@ -105,7 +104,7 @@ GlobalParams globals_build(std::initializer_list<NamedValue> values) {
     auto set = [&g](const char* name, int value) {
         std::uint32_t index = 0;
         if (!global_param_find(name, &index))
-            throw std::invalid_argument(std::string("unknown global parameter ") + name);
+            support_fail(std::string("unknown global parameter ") + name);
         g.v[index] = checked_byte(name, value);
     };
     for (NamedValue d : {NamedValue{"reverb.time", 63},

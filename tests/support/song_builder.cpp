@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/support_fail.h"
+
 void song_put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(value >> shift));
 }
@@ -33,6 +35,6 @@ std::vector<std::uint8_t> song_build(SongDesc desc) {
     fill_defaults(desc);
     std::vector<std::uint8_t> blob;
     std::string error;
-    if (!song_write(desc, &blob, &error)) throw std::invalid_argument("song_build: " + error);
+    if (!song_write(desc, &blob, &error)) support_fail("song_build: " + error);
     return blob;
 }

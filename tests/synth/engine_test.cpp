@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "synth/synth.h"
+#include "tests/support/unit_params.h"
 #include "tests/synth/synth_harness.h"
 
 namespace {
@@ -96,12 +97,13 @@ TEST_F(EngineTest, OtherSampleRates) {
     const std::vector<float> out = h.render(48000);
     EXPECT_NEAR(zero_crossing_frequency(side_of(out, 0, 4800, 43200), 48000.0), 220.0, 0.01);
 
-    // A rate whose block would not fit the buffers keeps the current constants
-    // (those of 48000 Hz here) and stays safe.
+    // A rate whose block would not fit the buffers renders with the 44100 Hz
+    // constants (blocks of 128), whatever rate the instance had before, and
+    // stays safe.
     synth_init(h.synth.get(), h.map.data(), 200000);
     h.send({0x90, 69, 100});
     h.render(10);
-    EXPECT_EQ(h.synth->frames_left, 130u);
+    EXPECT_EQ(h.synth->frames_left, 118u);
     for (float v : h.render(1000)) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -243,7 +245,7 @@ TEST_F(EngineTest, ResetMidBuffer) {
     EXPECT_EQ(h.synth->voices[0].note, 62);
     EXPECT_EQ(h.synth->alloc_counter, 1u);
     EXPECT_EQ(h.synth->channel_bytes[0][7], 127);
-    EXPECT_EQ(h.synth->globals[kGlobalHighCut], 0.0f);  // globals cleared until set again
+    EXPECT_EQ(h.synth->globals.high_cut, 0.0f);  // globals cleared until set again
     EXPECT_EQ(h.synth->patch_map, h.map.data());
 
     // A data byte right after the reset ends processing.
@@ -355,9 +357,9 @@ TEST(EngineModulation, ChannelVolumeOfTheWorkedExample) {
     h.init({p});
     h.send({0xB0, 7, 100, 0xB4, 7, 0});
     h.render(1);
-    EXPECT_EQ(h.synth->channel_params[0].v[kChannelVolume], 117.4375f);
-    EXPECT_EQ(h.synth->channel_params[4].v[kChannelVolume], 19.0f);
-    EXPECT_EQ(h.synth->channel_params[5].v[kChannelVolume], 128.0f);  // 19 + 125.02 clamps
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelVolume], 117.4375f);
+    EXPECT_EQ(values_of(h.synth->channel_params[4])[kChannelVolume], 19.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[5])[kChannelVolume], 128.0f);  // 19 + 125.02 clamps
     EXPECT_FLOAT_EQ(h.synth->channels[0].volume, 0.6f * 117.4375f / 128.0f);
 }
 
@@ -369,27 +371,27 @@ TEST(EngineModulation, ChannelEntriesFollowTheNewestVoice) {
     SynthHarness h;
     h.init({p});
     h.render(1);  // voice 0 has velocity 0 before any note
-    EXPECT_EQ(h.synth->channel_params[0].v[kChannelReverbSend], 0.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 0.0f);
 
     h.send({0x90, 60, 100, 62, 20});  // voices 0 and 1; voice 1 is the newest
     h.render(128);
-    EXPECT_EQ(h.synth->channel_params[0].v[kChannelReverbSend], 10.0f);
-    EXPECT_EQ(h.synth->voice_params[0].v[kVoicePan], 50.0f);
-    EXPECT_EQ(h.synth->voice_params[1].v[kVoicePan], 10.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 10.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[0])[kVoicePan], 50.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoicePan], 10.0f);
 
     // The newest voice stays the source after it is freed...
     h.send({0x80, 62, 0});
     h.render(128);
     EXPECT_EQ(h.synth->voice_owner[1], -1);
-    EXPECT_EQ(h.synth->channel_params[0].v[kChannelReverbSend], 10.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 10.0f);
     // ...and after another channel has taken it.
     h.send({0x91, 64, 90});
     h.render(128);
     EXPECT_EQ(h.synth->voice_owner[1], 1);
-    EXPECT_EQ(h.synth->channel_params[0].v[kChannelReverbSend], 45.0f);
-    EXPECT_EQ(h.synth->channel_params[1].v[kChannelReverbSend], 45.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 45.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[1])[kChannelReverbSend], 45.0f);
     // A channel that never had a voice reads voice 0.
-    EXPECT_EQ(h.synth->channel_params[7].v[kChannelReverbSend], 50.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[7])[kChannelReverbSend], 50.0f);
 }
 
 TEST(EngineModulation, KeyAndEnvelopeSourcesPerVoice) {
@@ -400,12 +402,12 @@ TEST(EngineModulation, KeyAndEnvelopeSourcesPerVoice) {
     h.init({p});
     h.send({0x90, 48, 100, 60, 100});
     h.render(128);  // the sources of a block are those of the voice's previous tick
-    EXPECT_EQ(h.synth->voice_params[0].v[kVoiceOsc2 + 5], 10.0f);
-    EXPECT_EQ(h.synth->voice_params[1].v[kVoiceOsc2 + 5], 10.0f + 24.0f * 0.984375f);
-    EXPECT_EQ(h.synth->voice_params[1].v[kVoiceOsc3 + 5], 0.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[0])[kVoiceOsc2 + 5], 10.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc2 + 5], 10.0f + 24.0f * 0.984375f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc3 + 5], 0.0f);
     h.render(128);
     // Envelope 2 reached 128 · 64/128 = 64 in the first block: 64 · 0.5.
-    EXPECT_EQ(h.synth->voice_params[1].v[kVoiceOsc3 + 5], 32.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc3 + 5], 32.0f);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ void expect_same_bits(const Scene& scene, int blocks, const std::string& what) {
         bytes.push_back(0xFD);
         synth_process(h->synth.get(), bytes.data());
     }
-    const std::uint32_t frames = static_cast<std::uint32_t>(blocks * block_length);
+    const std::uint32_t frames =
+        static_cast<std::uint32_t>(blocks * grouped.synth->rate.block_length);
     std::vector<float> a(2 * frames), b(2 * frames);
     double energy = 0.0;
     for (std::size_t step = 0; step <= scene.later.size(); ++step) {

@@ -45,19 +45,20 @@ bool same_bits(float a, float b) {
 
 TEST(LowRate, CoefficientsAreThePlainFormulasFrom44100HzUp) {
     for (std::uint32_t rate : {44100u, 48000u, 88200u, 96000u}) {
-        ASSERT_TRUE(synth_rate_constants(rate));
+        SynthRate r{};
+        ASSERT_TRUE(synth_rate_init(r, rate));
         const float scale = 44100.0f / static_cast<float>(rate);
         // Every value modulation can reach, in steps finer than any song byte.
         for (int i = 0; i <= 128 * 64; ++i) {
             const float v = static_cast<float>(i) / 64.0f;
-            ASSERT_TRUE(same_bits(filter_cutoff_coef(v), plain_cutoff(v, scale)))
+            ASSERT_TRUE(same_bits(filter_cutoff_coef(v, r), plain_cutoff(v, scale)))
                 << rate << " " << v;
         }
         for (int i = 0; i <= 128 * 16; ++i) {
             const float v = static_cast<float>(i) / 16.0f;
-            ASSERT_TRUE(same_bits(reverb_damping_coef(v), plain_damping(v, scale)))
+            ASSERT_TRUE(same_bits(reverb_damping_coef(v, r), plain_damping(v, scale)))
                 << rate << " " << v;
-            ASSERT_TRUE(same_bits(reverb_low_cut_coef(v), plain_low_cut(v, scale)))
+            ASSERT_TRUE(same_bits(reverb_low_cut_coef(v, r), plain_low_cut(v, scale)))
                 << rate << " " << v;
         }
         // Transpose and detune 0..128 each: offsets -64.5 .. 64.5.
@@ -65,12 +66,11 @@ TEST(LowRate, CoefficientsAreThePlainFormulasFrom44100HzUp) {
             for (int d = 0; d <= 128; d += 4) {
                 const float offset =
                     (static_cast<float>(t) - 64.0f) + (static_cast<float>(d) - 64.0f) / 128.0f;
-                ASSERT_TRUE(same_bits(osc_noise_coef(offset), plain_noise(offset, scale)))
+                ASSERT_TRUE(same_bits(osc_noise_coef(offset, r), plain_noise(offset, scale)))
                     << rate << " " << offset;
             }
         }
     }
-    synth_rate_constants(44100);
 }
 
 // State-variable step (low += f band; high = x - r band - low; band += f high)
@@ -80,30 +80,30 @@ TEST(LowRate, CoefficientsAreThePlainFormulasFrom44100HzUp) {
 // low-pass y += (x - y) d keeps its gain at or below 1 for 0 <= d <= 1.
 TEST(LowRate, CoefficientsStayInTheStableRangeAtLowRates) {
     for (std::uint32_t rate : {8000u, 11025u, 22050u, 32000u}) {
-        ASSERT_TRUE(synth_rate_constants(rate));
+        SynthRate r{};
+        ASSERT_TRUE(synth_rate_init(r, rate));
         const float scale = 44100.0f / static_cast<float>(rate);
         for (int i = 0; i <= 128 * 4; ++i) {
             const float v = static_cast<float>(i) / 4.0f;
-            const float f = filter_cutoff_coef(v);
+            const float f = filter_cutoff_coef(v, r);
             ASSERT_LE(f, 1.0f) << rate << " " << v;
             if (plain_cutoff(v, scale) <= 1.0f) {
                 EXPECT_EQ(f, plain_cutoff(v, scale)) << rate << " " << v;
             }
-            const float n = osc_noise_coef(v - 64.0f);
+            const float n = osc_noise_coef(v - 64.0f, r);
             ASSERT_LT(n * n + 2.0f * n, 4.0f) << rate << " " << v;
         }
         for (int v = 0; v <= 128; ++v) {
             const float fv = static_cast<float>(v);
-            ASSERT_LE(reverb_damping_coef(fv), 1.0f);
-            ASSERT_LE(reverb_low_cut_coef(fv), 1.0f);
+            ASSERT_LE(reverb_damping_coef(fv, r), 1.0f);
+            ASSERT_LE(reverb_low_cut_coef(fv, r), 1.0f);
         }
         // The bounds are the 44100 Hz values of the largest settings.
-        EXPECT_EQ(filter_cutoff_coef(128.0f), 1.0f);
-        EXPECT_EQ(reverb_damping_coef(128.0f), 1.0f);
-        EXPECT_EQ(reverb_low_cut_coef(128.0f), 1.0f);
-        EXPECT_EQ(osc_noise_coef(64.5f), plain_noise(64.5f, 1.0f));
+        EXPECT_EQ(filter_cutoff_coef(128.0f, r), 1.0f);
+        EXPECT_EQ(reverb_damping_coef(128.0f, r), 1.0f);
+        EXPECT_EQ(reverb_low_cut_coef(128.0f, r), 1.0f);
+        EXPECT_EQ(osc_noise_coef(64.5f, r), plain_noise(64.5f, 1.0f));
     }
-    synth_rate_constants(44100);
 }
 
 // Sounds at the settings that left the stable range: a saw through each
@@ -216,7 +216,6 @@ TEST(LowRate, EveryRateRendersFiniteBoundedSoundOnBothVoicePaths) {
                 << what;
         }
     }
-    synth_rate_constants(44100);
 }
 
 }  // namespace

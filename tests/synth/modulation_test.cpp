@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/support/patch_builder.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -38,16 +39,16 @@ TEST(Modulation, WorkedExampleOfTheFirstSongPatch) {
     src.controllers = controllers;
     ChannelParams cp;
     mod_channel_params(b.patch(), src, &cp);
-    EXPECT_EQ(cp.v[kChannelVolume], 117.4375f);  // 19 + 0.984375 · 100
-    EXPECT_EQ(cp.v[kChannelChorus], 64.0f);      // untouched bytes pass through
+    EXPECT_EQ(values_of(cp)[kChannelVolume], 117.4375f);  // 19 + 0.984375 · 100
+    EXPECT_EQ(values_of(cp)[kChannelChorus], 64.0f);      // untouched bytes pass through
 
     VoiceParams vp;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(vp.v[kVoiceEnv1 + 5], 98.4375f);  // 0 + 0.984375 · 100
-    EXPECT_EQ(vp.v[kVoiceOsc1 + 2], 95.5f);     // 64 + 0.984375 · 32
-    EXPECT_EQ(vp.v[kVoiceOsc2 + 2], 95.5f);
-    EXPECT_EQ(vp.v[kVoiceOsc3 + 5], 55.75f);  // 40 + 0.984375 · 16
-    EXPECT_EQ(vp.v[kVoicePan], 64.0f);
+    EXPECT_EQ(values_of(vp)[kVoiceEnv1 + 5], 98.4375f);  // 0 + 0.984375 · 100
+    EXPECT_EQ(values_of(vp)[kVoiceOsc1 + 2], 95.5f);     // 64 + 0.984375 · 32
+    EXPECT_EQ(values_of(vp)[kVoiceOsc2 + 2], 95.5f);
+    EXPECT_EQ(values_of(vp)[kVoiceOsc3 + 5], 55.75f);  // 40 + 0.984375 · 16
+    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f);
 }
 
 struct Case {
@@ -83,8 +84,8 @@ TEST(Modulation, EntryCases) {
         const Built b = build(desc);
         VoiceParams vp;
         mod_voice_params(b.patch(), kSources, &vp);
-        EXPECT_EQ(vp.v[dst], c.expected) << c.what;
-        EXPECT_FALSE(std::signbit(vp.v[dst])) << c.what;
+        EXPECT_EQ(values_of(vp)[dst], c.expected) << c.what;
+        EXPECT_FALSE(std::signbit(values_of(vp)[dst])) << c.what;
     }
 }
 
@@ -96,13 +97,13 @@ TEST(Modulation, KeySourceIsRelativeToNote48) {
     VoiceParams vp;
     src.note = 48;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(vp.v[kVoicePan], 64.0f);
+    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f);
     src.note = 60;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(vp.v[kVoicePan], 64.0f + 24.0f * 0.984375f);
+    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f + 24.0f * 0.984375f);
     src.note = 0;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(vp.v[kVoicePan], 0.0f);  // 64 − 96 · 0.984375 clamps
+    EXPECT_EQ(values_of(vp)[kVoicePan], 0.0f);  // 64 − 96 · 0.984375 clamps
 }
 
 TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
@@ -114,9 +115,9 @@ TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
     ChannelParams cp;
     mod_voice_params(b.patch(), kSources, &vp);
     mod_channel_params(b.patch(), kSources, &cp);
-    EXPECT_EQ(vp.v[kVoiceKeySync], 51.0f);
-    EXPECT_EQ(cp.v[kChannelReverbSend], 60.0f);
-    EXPECT_EQ(cp.v[kChannelVolume], 127.0f);
+    EXPECT_EQ(values_of(vp)[kVoiceKeySync], 51.0f);
+    EXPECT_EQ(values_of(cp)[kChannelReverbSend], 60.0f);
+    EXPECT_EQ(values_of(cp)[kChannelVolume], 127.0f);
 }
 
 TEST(Modulation, ClampTurnsNegativeZeroIntoZero) {

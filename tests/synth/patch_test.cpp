@@ -137,7 +137,9 @@ TEST(PatchMap, ParameterNamesCoverEveryIndexOnce) {
                            "comp.gain"};
     ASSERT_EQ(sizeof names / sizeof names[0], 88u);
     for (std::uint32_t i = 0; i < 88; ++i) EXPECT_EQ(patch_param_index(names[i]), i) << names[i];
+#if defined(__cpp_exceptions)  // the wasm32 build has none: the helper aborts there
     EXPECT_THROW(patch_param_index("osc4.mode"), std::invalid_argument);
+#endif
 }
 
 TEST(PatchMap, GlobalsBuilderLayout) {
@@ -148,7 +150,9 @@ TEST(PatchMap, GlobalsBuilderLayout) {
     EXPECT_EQ(g.v[11], 5);
     EXPECT_EQ(g.v[12], 127);  // high cut off by default
     EXPECT_EQ(g.v[21], 70);
+#if defined(__cpp_exceptions)
     EXPECT_THROW(globals_build({{"reverb.size", 1}}), std::invalid_argument);
+#endif
 }
 
 struct BadMap {

@@ -95,7 +95,7 @@ TEST(Robustness, RandomMidiBuffersStayInsideAndFinite) {
         }
         buffer.push_back(0xFD);
         synth_process(h.synth.get(), buffer.data());
-        if (h.synth->globals[kGlobalHighCut] == 0.0f) {  // a reset cleared them: reload
+        if (h.synth->globals.high_cut == 0.0f) {  // a reset cleared them: reload
             synth_set_globals(h.synth.get(), h.globals.v);
             synth_set_texts(h.synth.get(), kTexts);
         }

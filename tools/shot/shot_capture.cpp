@@ -12,6 +12,7 @@
 #include "params/shader_params.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "render/gpu_timer.h"
 #include "render/reference_shaders/reference_shaders.h"
 #include "render/render.h"
 #include "render/shaders/shader_sources.h"
@@ -89,6 +90,8 @@ bool shot_open(std::string* error) {
         return false;
     }
     game_set_draw_hook(shot_draw_hook);
+    // Timed draws also report the GPU's own time when the driver can say.
+    gpu_timer_init(platform_gl_proc);
     g_product = ShaderSet{renderObjects.sceneProgram, renderObjects.postProgram};
     g_straight = ShaderSet{};
     if (!check_program(renderObjects.vertexProgram, "vertex", error) ||
@@ -130,6 +133,12 @@ void shot_draw(std::int32_t elapsed, ShotTiming* timing) {
         return;
     }
     glFinish();
+    // Every earlier frame's queries are done now: read them all, so that this
+    // draw has a free slot and its results are the only ones left.
+    GpuPassTimes gpu{-1.0f, -1.0f, 0.0f};
+    while (gpu_timer_take(&gpu)) {
+    }
+    gpu = GpuPassTimes{-1.0f, -1.0f, 0.0f};
     const double t0 = now_ms();
     const double c0 = cpu_ms();
     render_scene_pass(elapsed);
@@ -142,6 +151,9 @@ void shot_draw(std::int32_t elapsed, ShotTiming* timing) {
     timing->post_ms = now_ms() - t1;
     timing->scene_cpu_ms = c1 - c0;
     timing->post_cpu_ms = cpu_ms() - c1;
+    gpu_timer_take(&gpu);
+    timing->scene_gpu_ms = gpu.scene_ms;
+    timing->post_gpu_ms = gpu.post_ms;
 }
 
 void shot_fresh_world() {
@@ -151,6 +163,7 @@ void shot_fresh_world() {
 }
 
 void shot_close() {
+    gpu_timer_end();
     platform_window_close();
 }
 

@@ -21,6 +21,8 @@ struct ShotTiming {
     double post_ms;
     double scene_cpu_ms;
     double post_cpu_ms;
+    double scene_gpu_ms;  // from the GL timer queries; negative without them
+    double post_gpu_ms;
 };
 
 // One game frame at elapsed milliseconds with the current headless input.

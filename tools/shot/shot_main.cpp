@@ -458,6 +458,7 @@ void begin_frame(const Options& o, int frame) {
 // Medians of one shader set's passes in one situation.
 struct PassTimes {
     double scene_cpu, post_cpu, scene_wall, post_wall;
+    double scene_gpu, post_gpu;  // negative: no timer queries
 };
 
 struct BenchRow {
@@ -467,14 +468,16 @@ struct BenchRow {
 };
 
 PassTimes medians(const std::vector<ShotTiming>& runs) {
-    std::vector<double> sc, pc, sw, pw;
+    std::vector<double> sc, pc, sw, pw, sg, pg;
     for (const ShotTiming& t : runs) {
         sc.push_back(t.scene_cpu_ms);
         pc.push_back(t.post_cpu_ms);
         sw.push_back(t.scene_ms);
         pw.push_back(t.post_ms);
+        sg.push_back(t.scene_gpu_ms);
+        pg.push_back(t.post_gpu_ms);
     }
-    return {median(sc), median(pc), median(sw), median(pw)};
+    return {median(sc), median(pc), median(sw), median(pw), median(sg), median(pg)};
 }
 
 bool draw_and_read(bool straight, std::int32_t elapsed, ShotImage* image, std::string* error) {
@@ -514,7 +517,7 @@ bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, st
     for (int i = 0; i < o.warmup + o.frames; ++i) {
         for (const bool straight : {true, false}) {
             if (!shot_use_straight_shaders(straight, error)) return false;
-            ShotTiming t{0, 0, 0, 0};
+            ShotTiming t{0, 0, 0, 0, -1, -1};
             shot_draw(elapsed, &t);
             shot_present();
             if (i >= o.warmup) (straight ? straight_runs : product_runs).push_back(t);
@@ -526,19 +529,33 @@ bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, st
 }
 
 void print_bench_header() {
-    std::printf("%-15s %29s   %25s   %21s   %s\n", "", "scene cpu ms", "post cpu ms",
-                "scene wall ms", "pixels > 5/255");
-    std::printf("%-15s %9s %9s %9s   %7s %7s %7s   %10s %10s   %s\n", "situation", "straight",
-                "product", "ratio", "straight", "product", "ratio", "straight", "product",
-                "(worst)");
+    std::printf("%-15s %29s   %25s   %21s   %21s   %17s   %s\n", "", "scene cpu ms", "post cpu ms",
+                "scene wall ms", "scene gpu ms", "post gpu ms", "pixels > 5/255");
+    std::printf("%-15s %9s %9s %9s   %7s %7s %7s   %10s %10s   %10s %10s   %8s %8s   %s\n",
+                "situation", "straight", "product", "ratio", "straight", "product", "ratio",
+                "straight", "product", "straight", "product", "straight", "product", "(worst)");
+}
+
+// A GPU time, or "-" when the driver has no timer queries.
+std::string gpu_text(double ms, int width) {
+    char text[32];
+    if (ms < 0.0) {
+        std::snprintf(text, sizeof text, "%*s", width, "-");
+    } else {
+        std::snprintf(text, sizeof text, "%*.1f", width, ms);
+    }
+    return text;
 }
 
 void print_bench_row(const BenchRow& r) {
     std::printf(
-        "%-15s %9.1f %9.1f %8.2fx   %7.1f %7.1f %6.2fx   %10.1f %10.1f   %ld (%d at %d,%d)\n",
+        "%-15s %9.1f %9.1f %8.2fx   %7.1f %7.1f %6.2fx   %10.1f %10.1f   %s %s   %s %s   %ld (%d "
+        "at %d,%d)\n",
         r.name, r.straight.scene_cpu, r.product.scene_cpu,
         r.straight.scene_cpu / r.product.scene_cpu, r.straight.post_cpu, r.product.post_cpu,
         r.straight.post_cpu / r.product.post_cpu, r.straight.scene_wall, r.product.scene_wall,
+        gpu_text(r.straight.scene_gpu, 10).c_str(), gpu_text(r.product.scene_gpu, 10).c_str(),
+        gpu_text(r.straight.post_gpu, 8).c_str(), gpu_text(r.product.post_gpu, 8).c_str(),
         r.diff.pixels_over, r.diff.max_channel_diff, r.diff.worst_x, r.diff.worst_y);
     std::fflush(stdout);
 }
@@ -639,11 +656,14 @@ int main(int argc, char** argv) {
             o.save_all || std::find(o.save.begin(), o.save.end(), frame) != o.save.end();
         const int repeat = repeats[static_cast<std::size_t>(frame)];
         const bool draw = save || o.time || repeat > 0;
-        ShotTiming timing{0, 0, 0, 0};
+        ShotTiming timing{0, 0, 0, 0, -1, -1};
         shot_frame(times[static_cast<std::size_t>(frame)], draw, o.time ? &timing : nullptr);
         if (o.time) {
-            std::printf("frame %4d  scene %8.2f ms (cpu %8.2f)  post %7.2f ms (cpu %7.2f)\n", frame,
-                        timing.scene_ms, timing.scene_cpu_ms, timing.post_ms, timing.post_cpu_ms);
+            std::printf(
+                "frame %4d  scene %8.2f ms (cpu %8.2f, gpu %8.2f)  post %7.2f ms (cpu %7.2f, "
+                "gpu %7.2f)\n",
+                frame, timing.scene_ms, timing.scene_cpu_ms, timing.scene_gpu_ms, timing.post_ms,
+                timing.post_cpu_ms, timing.post_gpu_ms);
             if (frame >= o.warmup) {
                 scene_ms.push_back(timing.scene_ms);
                 post_ms.push_back(timing.post_ms);

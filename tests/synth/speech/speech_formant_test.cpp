@@ -34,9 +34,9 @@ TEST(SpeechFormant, ResonatorCoefficientsMatchClosedForm) {
                           {44100, 270, 100, 0.001}, {48000, 6000, 800, 2.0},
                           {44100, 0, 60, 0.5},      {22050, 3200, 200, 1.5}};
     for (const Case& c : cases) {
-        speech_rate_constants(static_cast<uint32_t>(c.rate));
         const SpeechTriple k = speech_resonator_coefs(
-            static_cast<float>(c.f), static_cast<float>(c.w), static_cast<float>(c.g));
+            static_cast<float>(c.f), static_cast<float>(c.w), static_cast<float>(c.g),
+            speech_rate(static_cast<uint32_t>(c.rate)));
         const double r = std::exp(-pi * c.w / c.rate);
         const double k1 = 2 * r * std::cos(2 * pi * c.f / c.rate);
         const double k2 = -r * r;
@@ -53,14 +53,12 @@ TEST(SpeechFormant, ResonatorCoefficientsMatchClosedForm) {
         }
         EXPECT_NEAR(y1, c.g, 2e-3 * c.g) << c.f;
     }
-    speech_rate_constants(44100);
 }
 
 TEST(SpeechFormant, OutputResonator) {
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
-    const Resonance res = analyse(speech_output_triple);
+    speech_init(&s, 44100);
+    const Resonance res = analyse(s.out_coefs);
     EXPECT_NEAR(res.r, 0.752, 5e-4);
     EXPECT_NEAR(res.r, std::exp(-pi * 4000 / sr), 1e-6);
     EXPECT_NEAR(res.freq, 12000, 0.5);
@@ -70,9 +68,8 @@ TEST(SpeechFormant, OutputResonator) {
 // Target set of the steady vowel "aa" (frame 4; the silence before it has a
 // rank far from frame 4's, so the vowel's own values hold from its first block).
 SpeechCoefs vowel_target(int scale_controller) {
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     const char* texts[SPEECH_TEXT_SLOTS] = {"aa"};
     speech_set_texts(&s, texts);
     speech_controller(&s, 5, scale_controller);
@@ -155,7 +152,7 @@ std::vector<double> reference_block(const SpeechSynth& before, const std::vector
     };
     double prev = before.prev_excitation, z1 = before.hp_z1, z2 = before.hp_z2;
     double o1 = before.out.y1, o2 = before.out.y2;
-    const SpeechTriple& ot = speech_output_triple;
+    const SpeechTriple& ot = before.out_coefs;
     std::vector<double> out;
     for (int i = 0; i < n; ++i) {
         double c[25];
@@ -200,9 +197,8 @@ std::vector<float> saw_block(double* phase, int n, double freq, double amp) {
 }
 
 TEST(SpeechFormant, RenderFollowsSignalPathWithGlide) {
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     const char* texts[SPEECH_TEXT_SLOTS] = {"dhAXkwIH3aa"};
     speech_set_texts(&s, texts);
     double phase = 0;
@@ -224,9 +220,8 @@ TEST(SpeechFormant, RenderFollowsSignalPathWithGlide) {
 }
 
 TEST(SpeechFormant, StereoInstrumentComesOutMono) {
-    speech_rate_constants(44100);
     SpeechSynth a, b;
-    speech_init(&a);
+    speech_init(&a, 44100);
     const char* texts[SPEECH_TEXT_SLOTS] = {"aaiy"};
     speech_set_texts(&a, texts);
     b = a;
@@ -249,9 +244,8 @@ TEST(SpeechFormant, StereoInstrumentComesOutMono) {
 }
 
 TEST(SpeechFormant, SilenceFrameIsNearlySilent) {
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     double phase = 0, peak = 0;
     for (int block = 0; block < 100; ++block) {
         speech_step(&s);  // the empty text: silence
@@ -266,9 +260,8 @@ TEST(SpeechFormant, SilenceFrameIsNearlySilent) {
 // Amplitudes of the harmonics k * 130 Hz (k = 1..max_k) of a steady vowel
 // sung over a 130 Hz sawtooth, measured with a Hann-windowed DFT.
 std::vector<double> vowel_harmonics(const char* text, int max_k) {
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     const char* texts[SPEECH_TEXT_SLOTS] = {text};
     speech_set_texts(&s, texts);
     double phase = 0;
@@ -326,9 +319,8 @@ namespace {
 
 TEST(SpeechFormant, InitialSilenceAtRealFormantFrequencies) {
     // Frame 18: F1 490 Hz, F2 1480 Hz, at formant scale 1 from the start.
-    speech_rate_constants(44100);
     SpeechSynth s;
-    speech_init(&s);
+    speech_init(&s, 44100);
     EXPECT_EQ(s.formant_scale, 1.0f);
     EXPECT_NEAR(analyse(s.current.res[1]).freq, 490, 0.5);
     EXPECT_NEAR(analyse(s.current.res[2]).freq, 1480, 0.5);

@@ -17,8 +17,7 @@ struct Voice {
     const char* texts[SPEECH_TEXT_SLOTS] = {};
 
     explicit Voice(std::vector<const char*> t) {
-        speech_rate_constants(44100);
-        speech_init(&s);
+        speech_init(&s, 44100);
         for (size_t i = 0; i < t.size(); ++i) texts[i] = t[i];
         speech_set_texts(&s, texts);
     }
@@ -91,7 +90,7 @@ TEST(SpeechStep, RankRuleAndTransitionWeight) {
     const Case cases[] = {{10, true, 0.2}, {6, true, 1.0 / 3.0}, {11, false, 0}, {20, false, 0}};
     for (const Case& c : cases) {
         Voice v({"aawh"});
-        speech_frames[63][speech_rank] = static_cast<int16_t>(c.rank);
+        v.s.frames[63][speech_rank] = static_cast<int16_t>(c.rank);
         for (int i = 0; i < 45; ++i) ASSERT_EQ(v.step(), 4);
         for (int k = 0; k < 24; ++k) {
             ASSERT_EQ(v.step(), 63);
@@ -100,7 +99,6 @@ TEST(SpeechStep, RankRuleAndTransitionWeight) {
             EXPECT_NEAR(target_a4(v.s), -16 + 52 * u, 2e-3) << "rank " << c.rank << " block " << k;
         }
     }
-    speech_expand_frames();  // undo the rank changes
 }
 
 TEST(SpeechStep, UnchangedValueIsKeptForEveryWeight) {
@@ -176,7 +174,7 @@ TEST(SpeechStep, WithoutTextsNothingSteps) {
     EXPECT_EQ(v.s.text_cursor, nullptr);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(v.step(), SPEECH_SILENCE_FRAME);
     SpeechSynth fresh;
-    speech_init(&fresh);  // no slots yet: the empty text
+    speech_init(&fresh, 44100);  // no slots yet: the empty text
     ASSERT_NE(fresh.text_cursor, nullptr);
     EXPECT_EQ(*fresh.text_cursor, '\0');
 }

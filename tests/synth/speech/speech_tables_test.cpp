@@ -35,12 +35,13 @@ TEST(SpeechTables, ExpandedFramesEqualReferenceTable) {
     const std::string path = SPEECH_FRAME_TABLE;
     const auto rows = read_reference(path.c_str());
     ASSERT_EQ(rows.size(), static_cast<size_t>(SPEECH_FRAME_COUNT)) << "reading " << path;
-    speech_expand_frames();
+    SpeechFrame frames[SPEECH_FRAME_COUNT];
+    speech_expand_frames(frames);
     for (int f = 0; f < SPEECH_FRAME_COUNT; ++f) {
         ASSERT_EQ(rows[f].size(), static_cast<size_t>(SPEECH_FRAME_COLUMNS + 1));
         ASSERT_EQ(rows[f][0], f);
         for (int c = 0; c < SPEECH_FRAME_COLUMNS; ++c) {
-            EXPECT_EQ(speech_frames[f][c], rows[f][c + 1]) << "frame " << f << " column " << c;
+            EXPECT_EQ(frames[f][c], rows[f][c + 1]) << "frame " << f << " column " << c;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "synth/patch.h"
 #include "synth/units/numeric.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ std::vector<float> neutral_channel() {
 
 struct ChannelTest : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(synth_rate_constants(44100));
         channel = std::make_unique<Channel>();
         *channel = Channel{};
         channel->chorus.line_left = lines[0];
@@ -50,7 +50,7 @@ TEST_F(ChannelTest, GainsFromParameters) {
     v[kChannelReverbSend] = 64;
     v[kChannelDelaySend] = 128;
     v[kChannelFxOrder] = 0.6f;
-    channel_setup(*channel, v.data());
+    channel_setup(*channel, params_from<ChannelParams>(v.data()), synth_rate(44100));
     const float volume = 0.6f * 0.5f;
     EXPECT_EQ(channel->volume, volume);
     EXPECT_EQ(channel->aux_a_receive, 0.25f);
@@ -67,7 +67,7 @@ TEST_F(ChannelTest, BassBoostIsTheCookbookLowShelf) {
     for (float amount : {40.0f, 127.0f}) {
         SCOPED_TRACE(amount);
         BassBoost boost{};
-        boost_setup(boost, amount);
+        boost_setup(boost, amount, synth_rate(44100));
         ASSERT_EQ(boost.enabled, amount == 40.0f ? 40 : 127);
         // Coefficients of the published low shelf (slope 1) in double precision.
         const double A = std::pow(2.0, amount / 128.0), S = std::sqrt(2.0 * A) * sn;
@@ -100,13 +100,13 @@ TEST_F(ChannelTest, BassBoostIsTheCookbookLowShelf) {
 
 TEST_F(ChannelTest, BoostZeroIsBitExactAndResumesItsHistory) {
     BassBoost boost{};
-    boost_setup(boost, 40);
+    boost_setup(boost, 40, synth_rate(44100));
     std::vector<float> block(2 * 64);
     for (int i = 0; i < 128; ++i) block[i] = std::sin(0.1f * i);
     boost_render(boost, block.data(), 64);
     const BassBoost kept = boost;
 
-    boost_setup(boost, 0);
+    boost_setup(boost, 0, synth_rate(44100));
     std::vector<float> untouched(2 * 64);
     for (int i = 0; i < 128; ++i) untouched[i] = std::cos(0.2f * i);
     std::vector<float> copy = untouched;
@@ -115,7 +115,7 @@ TEST_F(ChannelTest, BoostZeroIsBitExactAndResumesItsHistory) {
     EXPECT_EQ(boost.x1L, kept.x1L);
     EXPECT_EQ(boost.b0, kept.b0);  // coefficients kept
 
-    boost_setup(boost, 40);
+    boost_setup(boost, 40, synth_rate(44100));
     float frame[2] = {0.5f, -0.25f};
     boost_render(boost, frame, 1);
     const float x = 0.5f + denormal_offset;
@@ -142,7 +142,7 @@ TEST_F(ChannelTest, EffectOrder) {
         SCOPED_TRACE(order);
         SetUp();
         v[kChannelFxOrder] = static_cast<float>(order);
-        channel_setup(*channel, v.data());
+        channel_setup(*channel, params_from<ChannelParams>(v.data()), synth_rate(44100));
 
         // The same units, run by hand in the stated order.
         auto ref = std::make_unique<Channel>();
@@ -152,25 +152,28 @@ TEST_F(ChannelTest, EffectOrder) {
         ref->chorus.line_right = ref_lines[1];
         ref->chorus.mask = MODDELAY_CHANNEL_LENGTH - 1;
         channel_init(*ref);
-        dist_setup(ref->dist, v.data() + kChannelDist);
-        moddelay_setup(ref->chorus, v.data() + kChannelChorus);
+        dist_setup(ref->dist, params_from<DistParams>(v.data() + kChannelDist), synth_rate(44100));
+        moddelay_setup(ref->chorus, params_from<ModDelayParams>(v.data() + kChannelChorus),
+                       synth_rate(44100));
         std::vector<float> expected = input;
-        dc_render_stereo(ref->dc_in, expected.data(), expected.data(), 256);
+        dc_render_stereo(ref->dc_in, expected.data(), expected.data(), 256, synth_rate(44100));
         if (order == 0) {
             dist_render_stereo(ref->dist, expected.data(), 256);
-            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256);
+            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256,
+                             synth_rate(44100));
             moddelay_render_channel(ref->chorus, expected.data(), 256);
         } else {
             moddelay_render_channel(ref->chorus, expected.data(), 256);
             dist_render_stereo(ref->dist, expected.data(), 256);
-            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256);
+            dc_render_stereo(ref->dc_post, expected.data(), expected.data(), 256,
+                             synth_rate(44100));
         }
 
         std::vector<float> buffer = input, mix(2 * 256, 0.0f), mono(256, 0.0f), aux(2 * 256, 0.0f),
                            levels(2 * 256);
         const ChannelBuses buses{mix.data(), mono.data(), mono.data(),
                                  aux.data(), aux.data(),  levels.data()};
-        channel_render(*channel, buffer.data(), 256, buses);
+        channel_render(*channel, buffer.data(), 256, buses, synth_rate(44100));
         EXPECT_EQ(buffer, expected);
         for (int i = 0; i < 512; ++i) ASSERT_EQ(mix[i], expected[i] * channel->volume);
         for (float m : mono) ASSERT_EQ(m, 0.0f);  // no sends

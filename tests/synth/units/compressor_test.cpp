@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/signal_checks.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Unit {
 
     explicit Unit(const Params& params) {
         comp_init(*comp);
-        comp_setup(*comp, params.data());
+        comp_setup(*comp, params_from<CompParams>(params.data()));
     }
     // Renders any number of frames in blocks of at most 128.
     void render(float* buf, int frames) {
@@ -143,7 +144,7 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
 
     // The same mode again keeps everything.
     const float gain = unit.comp->gain_left, peak = unit.comp->peak_left;
-    comp_setup(*unit.comp, params.data());
+    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
     EXPECT_EQ(unit.comp->gain_left, gain);
     EXPECT_EQ(unit.comp->peak_left, peak);
 
@@ -151,7 +152,7 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
     std::vector<float> line(unit.comp->line, unit.comp->line + 2 * COMP_LINE_FRAMES);
     const int32_t write_pos = unit.comp->write_pos, rms_pos = unit.comp->rms_pos;
     params[1] = 1;
-    comp_setup(*unit.comp, params.data());
+    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
     EXPECT_EQ(unit.comp->gain_left, 1.0f);
     EXPECT_EQ(unit.comp->gain_right, 1.0f);
     EXPECT_EQ(unit.comp->peak_left, 0.0f);
@@ -163,11 +164,11 @@ TEST(Compressor, ModeChangeResetsGainsAndDetectorButNotTheLine) {
     // Peak to RMS: the ring and sums are cleared as well.
     params[0] = 2;
     unit.render(buf.data(), 1000);
-    comp_setup(*unit.comp, params.data());
+    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
     unit.render(buf.data(), 1000);
     ASSERT_NE(unit.comp->rms_sum_left, 0.0f);
     params[1] = 0;
-    comp_setup(*unit.comp, params.data());
+    comp_setup(*unit.comp, params_from<CompParams>(params.data()));
     EXPECT_EQ(unit.comp->rms_sum_left, 0.0f);
     EXPECT_EQ(unit.comp->rms_sum_right, 0.0f);
     EXPECT_EQ(unit.comp->gain_left, 1.0f);

@@ -27,8 +27,8 @@ TEST(DcFilter, StepDecaysByTheCoefficientPerSample) {
         s[2 * i] = 1.0f;
         s[2 * i + 1] = -0.5f;
     }
-    dc_render_mono(mono, m.data(), m.data(), 2000);
-    dc_render_stereo(stereo, s.data(), s.data(), 2000);
+    dc_render_mono(mono, m.data(), m.data(), 2000, synth_rate(44100));
+    dc_render_stereo(stereo, s.data(), s.data(), 2000, synth_rate(44100));
     for (int i = 0; i < 2000; ++i) {
         const double expected = std::pow(coef, i);
         ASSERT_NEAR(m[i], expected, 1e-4 * expected + 1e-7) << i;
@@ -42,14 +42,14 @@ TEST(DcFilter, TinyValuesFlushToZeroAndTailsStayNormal) {
     for (const float x : {1e-13f, -1e-13f, 1e-40f, -1e-42f}) {
         DcFilter dc{};
         float buf[1] = {x};
-        dc_render_mono(dc, buf, buf, 1);
+        dc_render_mono(dc, buf, buf, 1, synth_rate(44100));
         EXPECT_EQ(buf[0], 0.0f) << x;
     }
     // A decaying tail stays a normal number (or zero) however long it runs.
     DcFilter dc{};
     std::vector<float> buf(20 * kRate, 0.0f);
     buf[0] = 1.0f;
-    dc_render_mono(dc, buf.data(), buf.data(), static_cast<int>(buf.size()));
+    dc_render_mono(dc, buf.data(), buf.data(), static_cast<int>(buf.size()), synth_rate(44100));
     EXPECT_TRUE(all_clean(buf.data(), buf.size()));
     EXPECT_LT(std::abs(buf.back()), 1e-10f);
 }
@@ -60,7 +60,7 @@ TEST(DcFilter, StereoSidesKeepTheirOwnHistory) {
     DcFilter dc{};
     std::vector<float> buf(2 * 500, 0.0f);
     for (int i = 0; i < 500; ++i) buf[2 * i] = 1.0f;
-    dc_render_stereo(dc, buf.data(), buf.data(), 500);
+    dc_render_stereo(dc, buf.data(), buf.data(), 500, synth_rate(44100));
     for (int i = 0; i < 500; ++i) ASSERT_EQ(buf[2 * i + 1], 0.0f) << i;
     EXPECT_EQ(dc.x_right, 0.0f);
     EXPECT_EQ(dc.y_right, 0.0f);
@@ -82,8 +82,8 @@ TEST(DcFilterStress, TenMinutesStayFinite) {
         for (; block < kBlocks && clean; ++block) {
             for (float& x : m) x = silent ? 0.0f : noise.next();
             for (float& x : s) x = silent ? 0.0f : noise.next();
-            dc_render_mono(mono, m, m, kBlock);
-            dc_render_stereo(stereo, s, s, kBlock);
+            dc_render_mono(mono, m, m, kBlock, synth_rate(44100));
+            dc_render_stereo(stereo, s, s, kBlock, synth_rate(44100));
             clean = all_clean(m, kBlock) && all_clean(s, 2 * kBlock) &&
                     all_clean(&mono.x_left, 4) && all_clean(&stereo.x_left, 4);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/signal_checks.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ Distortion make_dist(float mode, float gain, float a, float b) {
     Distortion dist{};
     dist_reset(dist);
     const float params[4] = {mode, gain, a, b};
-    dist_setup(dist, params);
+    dist_setup(dist, params_from<DistParams>(params), synth_rate(44100));
     return dist;
 }
 
@@ -151,7 +152,7 @@ TEST(Distortion, DecimatorHoldsForTheStepCount) {
 
     // A = 128 converts 2^31 out of range: a step of 0 freezes the last value.
     const float frozen_params[4] = {4, 32, 128, 0};
-    dist_setup(dist, frozen_params);
+    dist_setup(dist, params_from<DistParams>(frozen_params), synth_rate(44100));
     EXPECT_EQ(dist.decim_step, 0u);
     for (float& x : buf) x = 5.0f;
     dist_render_mono(dist, buf.data(), 320);
@@ -208,8 +209,8 @@ TEST(Distortion, FilterModesPerSideAndInterleaved) {
         filter_reset(left);
         filter_reset(right);
         const float fp[3] = {static_cast<float>(c.filter_mode), 70, 100};
-        filter_setup(left, fp);
-        filter_setup(right, fp);
+        filter_setup(left, params_from<FilterParams>(fp), synth_rate(44100));
+        filter_setup(right, params_from<FilterParams>(fp), synth_rate(44100));
         std::vector<float> stereo(2 * 200), l(200), r(200);
         for (float& x : stereo) x = noise.next();
         std::vector<float> flat = stereo;
@@ -244,7 +245,7 @@ TEST(Distortion, FilterModesPerSideAndInterleaved) {
     Filter ref{};
     filter_reset(ref);
     const float fp[3] = {2, 80, 30};
-    filter_setup(ref, fp);
+    filter_setup(ref, params_from<FilterParams>(fp), synth_rate(44100));
     std::vector<float> a(300), b;
     for (float& x : a) x = noise.next();
     b = a;
@@ -283,8 +284,8 @@ TEST(DistortionStress, TenMinutesOfExtremesStayFinite) {
             int block = 0;
             for (; block < kBlocks && clean; ++block) {
                 const float params[4] = {static_cast<float>(block % 16), extreme, extreme, extreme};
-                dist_setup(mono_dist, params);
-                dist_setup(stereo_dist, params);
+                dist_setup(mono_dist, params_from<DistParams>(params), synth_rate(44100));
+                dist_setup(stereo_dist, params_from<DistParams>(params), synth_rate(44100));
                 for (float& x : m) x = silent ? 0.0f : noise.next();
                 for (float& x : s) x = silent ? 0.0f : noise.next();
                 dist_render_mono(mono_dist, m, kBlock);

@@ -4,17 +4,19 @@
 
 #include <cmath>
 
+#include "tests/support/unit_params.h"
+
 namespace {
 
-struct EnvParams {
+struct EnvSettings {
     float attack = 0, decay = 0, sustain = 128, rate = 64, release = 0, volume = 128;
 };
 
-Envelope make_env(const EnvParams& p) {
+Envelope make_env(const EnvSettings& p) {
     Envelope env{};
     env_reset(env);
     const float v[6] = {p.attack, p.decay, p.sustain, p.rate, p.release, p.volume};
-    env_setup(env, v);
+    env_setup(env, params_from<::EnvParams>(v));
     return env;
 }
 
@@ -38,7 +40,7 @@ TEST(Envelope, AttackBlockCounts) {
         int blocks;
     };
     for (const Case& c : {Case{0, 1}, Case{64, 64}, Case{127, 3839}}) {
-        EnvParams p;
+        EnvSettings p;
         p.attack = c.attack;
         p.decay = 100;
         Envelope env = make_env(p);
@@ -50,7 +52,7 @@ TEST(Envelope, AttackBlockCounts) {
         EXPECT_EQ(env.state, env_decay);
     }
     // Half way through attack 64 the level is exactly 64.
-    EnvParams p;
+    EnvSettings p;
     p.attack = 64;
     p.volume = 32;
     Envelope env = make_env(p);
@@ -63,7 +65,7 @@ TEST(Envelope, AttackBlockCounts) {
 // decay 64 from 128 to 64 takes ln 0.5 / ln(1 - 2^-5.5) = 31.02 -> 32 blocks.
 // With sustain level 0 it ends below 2^-13: decay 32 takes 86.14 -> 87 blocks.
 TEST(Envelope, DecayStopsAtSustainOrEndsAtZero) {
-    EnvParams p;
+    EnvSettings p;
     p.decay = 64;
     p.sustain = 64;
     Envelope env = make_env(p);
@@ -106,7 +108,7 @@ TEST(Envelope, SustainRateAboveAndBelowSixtyFour) {
         {64, 0, env_sustain, 64.0f},
     };
     for (const Case& c : cases) {
-        EnvParams p;
+        EnvSettings p;
         p.sustain = 64;
         p.rate = c.rate;
         Envelope env = make_env(p);
@@ -136,7 +138,7 @@ TEST(Envelope, SustainRateAboveAndBelowSixtyFour) {
 // 5254 blocks. Release 0 ends at once. The release starts in the same tick
 // that sees the gate fall, from any sounding state.
 TEST(Envelope, ReleaseFromEveryStateAndItsLength) {
-    EnvParams p;
+    EnvSettings p;
     p.sustain = 100;
     p.release = 100;
     Envelope env = make_env(p);
@@ -156,7 +158,7 @@ TEST(Envelope, ReleaseFromEveryStateAndItsLength) {
     };
     const Case cases[] = {{64, 0, 10, env_attack}, {0, 64, 3, env_decay}};
     for (const Case& c : cases) {
-        p = EnvParams{};
+        p = EnvSettings{};
         p.attack = c.attack;
         p.decay = c.decay;
         p.sustain = 10;
@@ -173,7 +175,7 @@ TEST(Envelope, ReleaseFromEveryStateAndItsLength) {
 // A level of exactly 2^-13 after the multiplication counts as finished; one
 // just above keeps sounding.
 TEST(Envelope, TheEndIsAtTwoToTheMinusThirteen) {
-    Envelope env = make_env(EnvParams{});
+    Envelope env = make_env(EnvSettings{});
     env.state = env_release;
     env.release_factor = 0.5f;
     env.level = 0.000244140625f;  // 2^-12
@@ -198,7 +200,7 @@ TEST(Envelope, TheEndIsAtTwoToTheMinusThirteen) {
 // A gate during release (a new note on the voice) attacks from the current
 // level in the same tick.
 TEST(Envelope, RetriggerFromReleaseContinuesFromTheLevel) {
-    EnvParams p;
+    EnvSettings p;
     p.attack = 64;  // +2 per block
     p.release = 64;
     Envelope env = make_env(p);
@@ -236,7 +238,7 @@ TEST(Envelope, TenMinutesOfExtremeParametersStayFiniteAndNormal) {
         Envelope env{};
         env_reset(env);
         for (int b = 0; b < blocks; ++b) {
-            env_setup(env, v);
+            env_setup(env, params_from<::EnvParams>(v));
             const int gate = b < blocks / 2 ? 1 : (b / 997) & 1;
             env_tick(env, gate);
             const float fields[] = {env.output,         env.level,         env.attack_step,

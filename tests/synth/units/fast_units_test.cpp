@@ -15,6 +15,7 @@
 #include "synth/units/oscillator.h"
 #include "synth/units/reverb.h"
 #include "tests/support/signal_checks.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(FastUnits, OverdriveMatchesScalarOnEveryInput) {
         Distortion scalar{}, fast{};
         dist_reset(scalar);
         const float params[4] = {1.0f, setting.gain, setting.a, setting.b};
-        dist_setup(scalar, params);
+        dist_setup(scalar, params_from<DistParams>(params), synth_rate(44100));
         fast = scalar;
         const float g = scalar.input_gain, bias = scalar.bias;
         std::vector<float> in = {(1.0f - bias) / g,
@@ -91,7 +92,7 @@ TEST(FastUnits, OscillatorWaveformsMatchScalar) {
                                              70.0f,
                                              colour,
                                              100.0f};
-                    osc_setup(scalar, params);
+                    osc_setup(scalar, params_from<OscParams>(params), synth_rate(44100));
                     scalar.phase = 0x9E3779B9u;  // not on a quad boundary of the cycle
                     Oscillator fast = scalar;
                     const std::string what =
@@ -124,7 +125,7 @@ TEST(FastUnits, NoiseGroupMatchesOscRender) {
             group[j].pitch = 60.0f;
             const float params[6] = {
                 4.0f, static_cast<float>(j % 2), 40.0f + 9.0f * j, 60.0f + j, 13.0f * j, 90.0f - j};
-            osc_setup(group[j], params);
+            osc_setup(group[j], params_from<OscParams>(params), synth_rate(44100));
         }
         ref = group;
         std::vector<Oscillator*> oscs;
@@ -165,8 +166,9 @@ TEST(FastUnits, StereoDcGroupMatchesDcRenderStereo) {
             b = a;
             std::vector<float*> buffers;
             for (auto& buffer : b) buffers.push_back(buffer.data());
-            for (int j = 0; j < count; ++j) dc_render_stereo(ref[j], a[j].data(), a[j].data(), 128);
-            dc_render_stereo_group(dcs.data(), buffers.data(), count, 128);
+            for (int j = 0; j < count; ++j)
+                dc_render_stereo(ref[j], a[j].data(), a[j].data(), 128, synth_rate(44100));
+            dc_render_stereo_group(dcs.data(), buffers.data(), count, 128, synth_rate(44100));
             for (int j = 0; j < count; ++j) {
                 ASSERT_TRUE(same_bits(a[j], b[j])) << count << " filters, " << j;
                 ASSERT_TRUE(same_state(ref[j], group[j])) << count << " filters, " << j;
@@ -199,7 +201,7 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
             for (int k = 0; k < count; ++k) {
                 ref.push_back(std::make_unique<Compressor>());
                 comp_init(*ref[k]);
-                comp_setup(*ref[k], settings[k % settings.size()].data());
+                comp_setup(*ref[k], params_from<CompParams>(settings[k % settings.size()].data()));
                 group.push_back(std::make_unique<Compressor>(*ref[k]));
                 comps.push_back(group[k].get());
             }
@@ -214,8 +216,8 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
                     // At 18 some lines are shorter than their write position.
                     for (int k = 0; k < count; ++k) {
                         const auto& p = settings[(k + block / 4) % settings.size()];
-                        comp_setup(*ref[k], p.data());
-                        comp_setup(*group[k], p.data());
+                        comp_setup(*ref[k], params_from<CompParams>(p.data()));
+                        comp_setup(*group[k], params_from<CompParams>(p.data()));
                     }
                 }
                 const float loud = block < 8 ? 6.0f * (1 + block % 3) : 0.05f;
@@ -246,7 +248,6 @@ TEST(FastUnits, CompressorGroupMatchesCompRender) {
 // every line), settings changing, and a tail that underflows and clears
 // both the same way.
 TEST(FastUnits, ReverbFastMatchesReverbRender) {
-    ASSERT_TRUE(synth_rate_constants(44100));
     XorNoise<0x6A09E667u> noise;
     const float settings[][4] = {{63, 64, 64, 100}, {127, 10, 0, 127}, {0, 128, 90, 40}};
     for (const int n : {128, 140, 37}) {
@@ -254,9 +255,13 @@ TEST(FastUnits, ReverbFastMatchesReverbRender) {
         std::memset(ref.get(), 0, sizeof(Reverb));
         reverb_clear(*ref);
         for (int block = 0; block < 120; ++block) {
-            if (block % 40 == 0) reverb_setup(*ref, settings[block / 40]);
+            if (block % 40 == 0)
+                reverb_setup(*ref, params_from<ReverbParams>(settings[block / 40]),
+                             synth_rate(44100));
             if (block == 0) std::memcpy(fast.get(), ref.get(), sizeof(Reverb));
-            if (block % 40 == 0) reverb_setup(*fast, settings[block / 40]);
+            if (block % 40 == 0)
+                reverb_setup(*fast, params_from<ReverbParams>(settings[block / 40]),
+                             synth_rate(44100));
             // Loud for ten blocks of each setting, then silent.
             const float level = block % 40 < 10 ? 0.5f : 0.0f;
             std::vector<float> bus(n), a(2 * n), b;

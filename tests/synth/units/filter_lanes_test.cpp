@@ -32,10 +32,10 @@ Filter lane_filter(int mode, int lane, int which) {
     Filter filter{};
     filter_reset(filter);
     const int row = lane % 8, bank = lane / 8;  // cutoff and resonance stay in range
-    const float params[3] = {static_cast<float>(mode),
-                             40.0f + 11.0f * row + 7.0f * which + 3.0f * bank,
-                             128.0f - 15.0f * row - 5.0f * bank};
-    filter_setup(filter, params);
+    const FilterParams params{static_cast<float>(mode),
+                              40.0f + 11.0f * row + 7.0f * which + 3.0f * bank,
+                              128.0f - 15.0f * row - 5.0f * bank};
+    filter_setup(filter, params, synth_rate(44100));
     return filter;
 }
 
@@ -222,9 +222,10 @@ TEST(DcFilterGroup, MatchesDcRenderMonoForEachCount) {
                 // A constant offset per buffer, so the filters have DC to remove.
                 for (float& v : buffers[j]) v = 0.5f * j + noise.next(1.0f);
                 expected[j] = buffers[j];
-                dc_render_mono(ref[j], expected[j].data(), expected[j].data(), kBlock);
+                dc_render_mono(ref[j], expected[j].data(), expected[j].data(), kBlock,
+                               synth_rate(44100));
             }
-            dc_render_mono_group(group_ptr, buffer_ptr, count, kBlock);
+            dc_render_mono_group(group_ptr, buffer_ptr, count, kBlock, synth_rate(44100));
             for (int j = 0; j < count; ++j) {
                 ASSERT_TRUE(same_bits(buffers[j], expected[j]))
                     << "count " << count << ", filter " << j << ", block " << block;

@@ -18,8 +18,7 @@ constexpr int kRate = 44100;
 Filter make_filter(float mode, float cutoff, float resonance) {
     Filter filter{};
     filter_reset(filter);
-    const float params[3] = {mode, cutoff, resonance};
-    filter_setup(filter, params);
+    filter_setup(filter, FilterParams{mode, cutoff, resonance}, synth_rate(44100));
     return filter;
 }
 
@@ -309,13 +308,11 @@ TEST(Filter, StrideTwoFiltersOneSideOnly) {
 TEST(Filter, SwitchingFamiliesKeepsTheOtherFamilysCoefficients) {
     Filter filter = make_filter(filter_low, 64, 32);
     const float f = filter.f, r = filter.r;
-    const float ladder[3] = {filter_ladder_low, 100, 100};
-    filter_setup(filter, ladder);
+    filter_setup(filter, FilterParams{filter_ladder_low, 100, 100}, synth_rate(44100));
     EXPECT_EQ(filter.f, f);
     EXPECT_EQ(filter.r, r);
     const float k = filter.k, p = filter.p, q = filter.q;
-    const float svf[3] = {filter_band, 10, 10};
-    filter_setup(filter, svf);
+    filter_setup(filter, FilterParams{filter_band, 10, 10}, synth_rate(44100));
     EXPECT_EQ(filter.k, k);
     EXPECT_EQ(filter.p, p);
     EXPECT_EQ(filter.q, q);

@@ -5,27 +5,29 @@
 #include <cmath>
 #include <set>
 
+#include "tests/support/unit_params.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kAlmostOne = 1.0f - 1.0f / 8388608.0f;  // frac(0xFFFFFFFF)
 
-struct LfoParams {
+struct LfoSettings {
     float shape = 0, key_sync = 0, one_shot = 0, rate = 64, phase = 0, polarity = 0,
           amplitude = 128;
 };
 
-Lfo make_lfo(const LfoParams& p) {
+Lfo make_lfo(const LfoSettings& p) {
     Lfo lfo{};
     lfo_reset(lfo);
     const float v[7] = {p.shape, p.key_sync, p.one_shot, p.rate, p.phase, p.polarity, p.amplitude};
-    lfo_setup(lfo, v);
+    lfo_setup(lfo, params_from<::LfoParams>(v));
     return lfo;
 }
 
 // The shape value (amplitude 1, positive) at a given phase.
 float value_at(float shape, uint32_t phase) {
-    LfoParams p;
+    LfoSettings p;
     p.shape = shape;
     p.amplitude = 1;
     Lfo lfo = make_lfo(p);
@@ -53,7 +55,7 @@ TEST(Lfo, RatePeriodsInBlocks) {
     };
     for (const Case& c :
          {Case{0, 1u << 20, 4096}, Case{64, 1u << 25, 128}, Case{128, 1u << 30, 4}}) {
-        LfoParams p;
+        LfoSettings p;
         p.rate = c.rate;
         Lfo lfo = make_lfo(p);
         EXPECT_EQ(lfo.increment, c.increment);
@@ -118,7 +120,7 @@ TEST(Lfo, OneShotStops) {
         float want;
     };
     for (const Case& c : {Case{lfo_saw, 100.0f * kAlmostOne}, Case{lfo_triangle, 0.0f}}) {
-        LfoParams p;
+        LfoSettings p;
         p.shape = c.shape;
         p.one_shot = 1;
         p.rate = 128;  // 4 blocks
@@ -132,7 +134,7 @@ TEST(Lfo, OneShotStops) {
         }
     }
     // Without one-shot the saw runs on.
-    LfoParams p;
+    LfoSettings p;
     p.rate = 128;
     Lfo lfo = make_lfo(p);
     for (int b = 0; b < 5; ++b) lfo_tick(lfo);
@@ -155,7 +157,7 @@ TEST(Lfo, PolarityRanges) {
         {3, 0.0f, top},
     };
     for (const Case& c : cases) {
-        LfoParams p;
+        LfoSettings p;
         p.polarity = c.polarity;
         p.amplitude = 100;
         p.rate = 64;
@@ -175,7 +177,7 @@ TEST(Lfo, PolarityRanges) {
 // shape's value there; without key sync the phase runs on. Phase 128 is out
 // of range and becomes a start phase of 0.
 TEST(Lfo, KeySyncRestartsAtTheStartPhase) {
-    LfoParams p;
+    LfoSettings p;
     p.key_sync = 1;
     p.phase = 32;  // a quarter cycle
     p.amplitude = 64;
@@ -204,7 +206,7 @@ TEST(Lfo, KeySyncRestartsAtTheStartPhase) {
 // hand, are 0x956D2A43, 0xDD56AF4A, 0x7A2BD5BD.
 TEST_F(PinnedSeed, SampleAndHoldDrawsOncePerWrap) {
     const uint32_t draws[] = {0x956D2A43u, 0xDD56AF4Au, 0x7A2BD5BDu};
-    LfoParams p;
+    LfoSettings p;
     p.shape = lfo_sample_hold;
     p.rate = 128;  // 4 blocks a cycle
     p.amplitude = 1;
@@ -257,7 +259,7 @@ TEST(Lfo, TenMinutesOfExtremeParametersStayFiniteAndNormal) {
             Lfo lfo{};
             lfo_reset(lfo);
             for (int b = 0; b < blocks; ++b) {
-                lfo_setup(lfo, v);
+                lfo_setup(lfo, params_from<::LfoParams>(v));
                 if (b % 5003 == 0) lfo_note_on(lfo);
                 lfo_tick(lfo);
                 ASSERT_TRUE(normal_or_zero(lfo.output) && normal_or_zero(lfo.amplitude) &&

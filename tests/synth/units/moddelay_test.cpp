@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/signal_checks.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Unit {
         md.line_right = right.data();
         md.mask = length - 1;
         moddelay_init(md);
-        moddelay_setup(md, params.data());
+        moddelay_setup(md, params_from<ModDelayParams>(params.data()), synth_rate(44100));
     }
 };
 
@@ -163,7 +164,7 @@ TEST(ModDelay, AmountCentreDoesNothingAndHoldsItsState) {
     const std::vector<float> left = unit.left, right = unit.right;
 
     const std::vector<float> off_params = {64, 0, 127, 127, 128, 128, 0};
-    moddelay_setup(unit.md, off_params.data());
+    moddelay_setup(unit.md, params_from<ModDelayParams>(off_params.data()), synth_rate(44100));
     for (float& x : buf) x = noise.next();
     const std::vector<float> input = buf;
     moddelay_render_channel(unit.md, buf.data(), 128);

@@ -10,11 +10,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Restores the per-rate constants of 44100 Hz after a test that changes them.
-struct RateFixture : ::testing::Test {
-    ~RateFixture() override { synth_rate_constants(44100); }
-};
-
 }  // namespace
 
 TEST(Nearest, TiesGoToEvenAndOutOfRangeGivesMinimum) {
@@ -48,6 +43,8 @@ TEST(Nearest, TiesGoToEvenAndOutOfRangeGivesMinimum) {
     for (const Case& c : cases) EXPECT_EQ(nearest(c.x), c.want) << "x = " << c.x;
 }
 
+// WebAssembly rounds to nearest only and has no other modes to select.
+#if defined(FE_UPWARD)
 TEST(Nearest, DoesNotDependOnTheRoundingMode) {
     const int old = std::fegetround();
     volatile float half = 2.5f, neg = -3.5f, up = 2.25f;
@@ -59,42 +56,41 @@ TEST(Nearest, DoesNotDependOnTheRoundingMode) {
     }
     std::fesetround(old);
 }
+#endif
 
-TEST_F(RateFixture, ConstantsFollowTheSampleRate) {
-    // Defaults before any call are the 44100 Hz values.
-    EXPECT_EQ(block_length, 128);
-    EXPECT_FLOAT_EQ(rate_scale, 1.0f);
+TEST(Rate, ConstantsFollowTheSampleRate) {
+    SynthRate r{};
+    ASSERT_TRUE(synth_rate_init(r, 44100));
+    EXPECT_EQ(r.block_length, 128);
+    EXPECT_EQ(r.inv_block_length, 1.0f / 128);
+    EXPECT_FLOAT_EQ(r.rate_scale, 1.0f);
     // Pitch 60 is 261.6256 Hz / 2 at one cycle = 2^32.
-    EXPECT_NEAR(pitch_base * 44100.0 / 4294967296.0, 130.8127899, 1e-5);
-    EXPECT_NEAR(boost_sin, std::sin(2 * kPi * 150 / 44100), 1e-7);
-    EXPECT_NEAR(boost_cos, std::cos(2 * kPi * 150 / 44100), 1e-7);
-    EXPECT_NEAR(dc_coef, 1.0 - 126.0 / 44100, 1e-7);
+    EXPECT_NEAR(r.pitch_base * 44100.0 / 4294967296.0, 130.8127899, 1e-5);
+    EXPECT_NEAR(r.boost_sin, std::sin(2 * kPi * 150 / 44100), 1e-7);
+    EXPECT_NEAR(r.boost_cos, std::cos(2 * kPi * 150 / 44100), 1e-7);
+    EXPECT_NEAR(r.dc_coef, 1.0 - 126.0 / 44100, 1e-7);
 
-    ASSERT_TRUE(synth_rate_constants(48000));
-    EXPECT_EQ(block_length, 140);  // 139.32 + 0.5 rounds to 140
-    EXPECT_FLOAT_EQ(inv_block_length, 1.0f / 140);
-    EXPECT_FLOAT_EQ(rate_scale, 0.91875f);
-    EXPECT_NEAR(pitch_base * 48000.0 / 4294967296.0, 130.8127899, 1e-5);
-    EXPECT_NEAR(boost_sin, std::sin(2 * kPi * 150 / 48000), 1e-7);
-    EXPECT_NEAR(dc_coef, 1.0 - 126.0 / 48000, 1e-7);
+    ASSERT_TRUE(synth_rate_init(r, 48000));
+    EXPECT_EQ(r.block_length, 140);  // 139.32 + 0.5 rounds to 140
+    EXPECT_FLOAT_EQ(r.inv_block_length, 1.0f / 140);
+    EXPECT_FLOAT_EQ(r.rate_scale, 0.91875f);
+    EXPECT_NEAR(r.pitch_base * 48000.0 / 4294967296.0, 130.8127899, 1e-5);
+    EXPECT_NEAR(r.boost_sin, std::sin(2 * kPi * 150 / 48000), 1e-7);
+    EXPECT_NEAR(r.dc_coef, 1.0 - 126.0 / 48000, 1e-7);
 
     // 22050 Hz: 64 + 0.5 is a tie and goes to the even 64.
-    ASSERT_TRUE(synth_rate_constants(22050));
-    EXPECT_EQ(block_length, 64);
+    ASSERT_TRUE(synth_rate_init(r, 22050));
+    EXPECT_EQ(r.block_length, 64);
 
-    ASSERT_TRUE(synth_rate_constants(96468));
-    EXPECT_EQ(block_length, 280);
+    ASSERT_TRUE(synth_rate_init(r, 96468));
+    EXPECT_EQ(r.block_length, 280);
 
-    // Unsupported rates leave everything as it was.
-    EXPECT_FALSE(synth_rate_constants(0));
-    EXPECT_FALSE(synth_rate_constants(96469));
-    EXPECT_FALSE(synth_rate_constants(192000));
-    EXPECT_EQ(block_length, 280);
-
-    ASSERT_TRUE(synth_rate_constants(44100));
-    EXPECT_EQ(block_length, 128);
-    EXPECT_EQ(inv_block_length, 1.0f / 128);
-    EXPECT_FLOAT_EQ(rate_scale, 1.0f);
+    // Unsupported rates leave the record as it was; synth_rate falls back to 44100 Hz.
+    EXPECT_FALSE(synth_rate_init(r, 0));
+    EXPECT_FALSE(synth_rate_init(r, 96469));
+    EXPECT_FALSE(synth_rate_init(r, 192000));
+    EXPECT_EQ(r.block_length, 280);
+    EXPECT_EQ(synth_rate(192000).block_length, 128);
 }
 
 TEST(Exp2Pow, PowersOfTwoAndRoots) {
@@ -162,6 +158,7 @@ TEST(FastAtan, MatchesArctangentOnBothBranches) {
     EXPECT_NEAR(fast_atan(-1.0f), -kPi / 4, 1e-5);
 }
 
+#if defined(FE_UPWARD)
 TEST(FpModeGuard, SetsRoundToNearestAndRestoresTheCallersMode) {
     const int old = std::fegetround();
     std::fesetround(FE_UPWARD);
@@ -177,6 +174,7 @@ TEST(FpModeGuard, SetsRoundToNearestAndRestoresTheCallersMode) {
     EXPECT_EQ(std::fegetround(), FE_UPWARD);
     std::fesetround(old);
 }
+#endif
 
 #if defined(__GLIBC__)
 TEST(FpModeGuard, MasksTrapsInsideAndReenablesThemAfter) {

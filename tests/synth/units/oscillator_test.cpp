@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/units/numeric.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -15,16 +16,16 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoTo32 = 4294967296.0;
 
 // Parameters as a patch would give them: transpose and detune 64 mean no offset.
-struct OscParams {
+struct OscSettings {
     float mode = 0, ring = 0, transpose = 64, detune = 64, colour = 64, volume = 128;
 };
 
-Oscillator make_osc(const OscParams& p, float pitch = 60.0f) {
+Oscillator make_osc(const OscSettings& p, float pitch = 60.0f) {
     Oscillator osc{};
     osc_reset(osc, 0);
     osc.pitch = pitch;
     const float v[6] = {p.mode, p.ring, p.transpose, p.detune, p.colour, p.volume};
-    osc_setup(osc, v);
+    osc_setup(osc, params_from<::OscParams>(v), synth_rate(44100));
     return osc;
 }
 
@@ -80,7 +81,7 @@ TEST(Oscillator, TriSawAndPulseAreExactMeansOverTheLastStep) {
     for (int mode : {osc_tri_saw, osc_pulse}) {
         for (float colour : colours) {
             for (const Step& s : steps) {
-                OscParams p;
+                OscSettings p;
                 p.mode = static_cast<float>(mode);
                 p.colour = colour;
                 p.volume = 100;
@@ -129,7 +130,7 @@ TEST(Oscillator, ColourMapsToTheBreakPhase) {
         {128, 0u, 0.0f},  // 2^31 is out of range: 0x80000000 doubled wraps to 0
     };
     for (const Case& c : cases) {
-        OscParams p;
+        OscSettings p;
         p.colour = c.colour;
         const Oscillator osc = make_osc(p);
         EXPECT_EQ(osc.break_phase, c.break_phase) << c.colour;
@@ -151,7 +152,7 @@ TEST(Oscillator, PitchSixtySoundsAt130Hz) {
         {60, 64, 128, 134.6458972},  // detune +0.5 semitone
     };
     for (const Case& c : cases) {
-        OscParams p;
+        OscSettings p;
         p.mode = osc_sine;
         p.transpose = c.transpose;
         p.detune = c.detune;
@@ -175,7 +176,7 @@ TEST(Oscillator, PitchSixtySoundsAt130Hz) {
 }
 
 TEST(Oscillator, ExtremePitchGivesHalfACyclePerSample) {
-    OscParams p;
+    OscSettings p;
     p.transpose = 128;
     p.detune = 128;
     const Oscillator osc = make_osc(p, 191.0f);
@@ -183,7 +184,7 @@ TEST(Oscillator, ExtremePitchGivesHalfACyclePerSample) {
 }
 
 TEST(Oscillator, SineFollowsTheSineOfThePhase) {
-    OscParams p;
+    OscSettings p;
     p.mode = osc_sine;
     p.volume = 96;
     Oscillator osc = make_osc(p);
@@ -202,7 +203,7 @@ TEST(Oscillator, SineFollowsTheSineOfThePhase) {
 // Ring mode multiplies the buffer by the waveform instead of adding it.
 TEST(Oscillator, RingModeMultiplies) {
     for (int mode : {osc_tri_saw, osc_pulse, osc_sine, osc_noise, osc_fm_sine}) {
-        OscParams p;
+        OscSettings p;
         p.mode = static_cast<float>(mode);
         p.colour = 40;
         p.volume = 90;
@@ -226,7 +227,7 @@ TEST(Oscillator, RingModeMultiplies) {
 // fm_sine replaces the buffer with a sine whose phase is advanced by twice
 // the buffer value (in cycles).
 TEST(Oscillator, FmSineReplacesWithThePhaseModulatedSine) {
-    OscParams p;
+    OscSettings p;
     p.mode = osc_fm_sine;
     p.volume = 64;
     Oscillator osc = make_osc(p);
@@ -254,7 +255,7 @@ TEST(Oscillator, AuxModesReadTheirOwnBus) {
     }
     for (int mode : {osc_aux_a, osc_aux_b}) {
         for (int ring : {0, 1}) {
-            OscParams p;
+            OscSettings p;
             p.mode = static_cast<float>(mode);
             p.ring = static_cast<float>(ring);
             p.volume = 32;  // gain 0.25
@@ -268,7 +269,7 @@ TEST(Oscillator, AuxModesReadTheirOwnBus) {
             }
         }
         // A missing bus reads as silence.
-        OscParams p;
+        OscSettings p;
         p.mode = static_cast<float>(mode);
         Oscillator osc = make_osc(p);
         std::vector<float> buf(n, 2.0f);
@@ -278,7 +279,7 @@ TEST(Oscillator, AuxModesReadTheirOwnBus) {
 }
 
 TEST(Oscillator, OffLeavesTheBufferAndModeUsesTheLowThreeBits) {
-    OscParams p;
+    OscSettings p;
     p.mode = 8;  // 8 & 7 = off
     p.ring = 1;
     Oscillator osc = make_osc(p);
@@ -304,7 +305,7 @@ TEST(Oscillator, NoiseFollowsTheSeededGeneratorAndFilter) {
         {0x05BEC961u, 0xC0421880u, 0xB9EA75EBu},  // from 0xD3ADC0DE
     };
     for (int index = 0; index < 3; ++index) {
-        OscParams p;
+        OscSettings p;
         p.mode = osc_noise;
         p.colour = 32;
         p.volume = 64;
@@ -329,7 +330,7 @@ TEST(Oscillator, NoiseFollowsTheSeededGeneratorAndFilter) {
 }
 
 TEST(Oscillator, NoiseFilterFrequencyFollowsTransposeNotPitch) {
-    OscParams p;
+    OscSettings p;
     p.mode = osc_noise;
     p.transpose = 0;  // offset -64: 2^-5 * 2^-5
     EXPECT_FLOAT_EQ(make_osc(p, 30).noise_coef, 1.0f / 1024.0f);
@@ -392,7 +393,7 @@ TEST(Oscillator, TenMinutesOfExtremeParametersStayFiniteAndNormal) {
                 for (int b = 0; b < blocks; ++b) {
                     const float* in = b < blocks / 2 ? &noise[(b * 1031) & 0x7FFF] : silence.data();
                     std::memcpy(buf, in, sizeof buf);
-                    osc_setup(osc, v);
+                    osc_setup(osc, params_from<::OscParams>(v), synth_rate(44100));
                     osc_render(osc, buf, n, in + n, in + n / 2);
                     const float state[4] = {osc.noise_low, osc.noise_band, osc.gain,
                                             osc.noise_coef};

@@ -10,6 +10,7 @@
 
 #include "synth/units/master_cut.h"
 #include "synth/units/numeric.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr double kBases[6] = {0.9663845897, 0.9581863880, 0.9537839293,
 
 struct ReverbFixture : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(synth_rate_constants(44100));
         reverb = std::make_unique<Reverb>();
         std::memset(reverb.get(), 0, sizeof(Reverb));
     }
@@ -36,7 +36,7 @@ struct ReverbFixture : ::testing::Test {
 
 TEST_F(ReverbFixture, SetupMapsTheParameters) {
     const float params[4] = {63, 64, 64, 32};
-    reverb_setup(*reverb, params);
+    reverb_setup(*reverb, params_from<ReverbParams>(params), synth_rate(44100));
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(reverb->gain[k], kBases[k], 1e-7) << k;
     EXPECT_EQ(reverb->damping, 0.5f);
     EXPECT_EQ(reverb->low_cut, 0.0625f);  // (64/128)^4
@@ -44,14 +44,14 @@ TEST_F(ReverbFixture, SetupMapsTheParameters) {
 
     // Time 127: t = (64/128)^2 = 0.25, so each gain is the fourth root of its base.
     const float longer[4] = {127, 0, 0, 0};
-    reverb_setup(*reverb, longer);
+    reverb_setup(*reverb, params_from<ReverbParams>(longer), synth_rate(44100));
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(reverb->gain[k], std::pow(kBases[k], 0.25), 1e-6);
 }
 
 TEST_F(ReverbFixture, FirstEchoArrivesAtTheCombLengths) {
     // No damping low-pass (coefficient 1), no output high-pass, unit input.
     const float params[4] = {63, 128, 0, 128};
-    reverb_setup(*reverb, params);
+    reverb_setup(*reverb, params_from<ReverbParams>(params), synth_rate(44100));
     std::vector<float> bus(2000, 0.0f);
     bus[0] = 1.0f;
     const std::vector<float> mix = render(bus);
@@ -71,18 +71,18 @@ TEST_F(ReverbFixture, TimeZeroAddsAlmostNothingAndDampingZeroNothing) {
     std::vector<float> bus(3000, 0.0f);
     for (std::size_t i = 0; i < bus.size(); ++i) bus[i] = std::sin(0.05f * i);
     const float short_time[4] = {0, 64, 0, 127};
-    reverb_setup(*reverb, short_time);
+    reverb_setup(*reverb, params_from<ReverbParams>(short_time), synth_rate(44100));
     for (float v : render(bus)) ASSERT_LT(std::fabs(v), 1e-5);
 
     std::memset(reverb.get(), 0, sizeof(Reverb));
     const float frozen[4] = {63, 0, 0, 127};
-    reverb_setup(*reverb, frozen);
+    reverb_setup(*reverb, params_from<ReverbParams>(frozen), synth_rate(44100));
     for (float v : render(bus)) ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(ReverbFixture, UnderflowClearsTheTail) {
     const float params[4] = {63, 64, 0, 0};
-    reverb_setup(*reverb, params);
+    reverb_setup(*reverb, params_from<ReverbParams>(params), synth_rate(44100));
     const std::vector<float> silence(128, 0.0f);
 
     // A tail of normal values survives a silent block.

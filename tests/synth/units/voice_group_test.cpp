@@ -10,6 +10,7 @@
 #include "synth/patch.h"
 #include "synth/units/numeric.h"
 #include "synth/units/voice.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ Voice playing_voice(int note, int velocity, int variant = 0) {
     v[kVoiceEnv1 + 5] = 128;
     Voice voice{};
     voice_init(voice);
-    voice_setup(voice, v.data());
-    voice_note_on(voice, note, velocity);
-    voice_setup(voice, v.data());
+    voice_setup(voice, params_from<VoiceParams>(v.data()), synth_rate(44100));
+    voice_note_on(voice, note, velocity, synth_rate(44100));
+    voice_setup(voice, params_from<VoiceParams>(v.data()), synth_rate(44100));
     return voice;
 }
 
@@ -46,7 +47,6 @@ Voice playing_voice(int note, int velocity, int variant = 0) {
 // over several blocks; a block length of 128 and one that is not a multiple
 // of four.
 TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
-    ASSERT_TRUE(synth_rate_constants(44100));
     for (int count : {0, 1, 4, 6, 7}) {
         const int n = count == 7 ? 37 : 128;
         std::vector<Voice> grouped, plain;
@@ -62,11 +62,11 @@ TEST(VoiceGroup, AnyCountMatchesVoiceRenderInOrder) {
         std::vector<float> a(2 * n, 0.25f), b(2 * n, 0.25f);
         for (int block = 0; block < 8; ++block) {
             for (int j = 0; j < count; ++j) {
-                voice_tick(grouped[j]);
-                voice_tick(plain[j]);
+                voice_tick(grouped[j], synth_rate(44100));
+                voice_tick(plain[j], synth_rate(44100));
             }
-            voice_render_all(pointers.data(), count, a.data(), n, buffers);
-            for (Voice& voice : plain) voice_render(voice, b.data(), n, buffers);
+            voice_render_all(pointers.data(), count, a.data(), n, buffers, synth_rate(44100));
+            for (Voice& voice : plain) voice_render(voice, b.data(), n, buffers, synth_rate(44100));
             ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * a.size()), 0)
                 << count << " voices, block " << block;
         }

@@ -8,6 +8,7 @@
 
 #include "synth/patch.h"
 #include "synth/units/numeric.h"
+#include "tests/support/unit_params.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ std::vector<float> neutral_params() {
 
 struct VoiceTest : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(synth_rate_constants(44100));
         voice = Voice{};
         voice_init(voice);
         params = neutral_params();
@@ -61,7 +61,7 @@ TEST_F(VoiceTest, PanAndBalance) {
     for (const Case& c : cases) {
         params[kVoicePan] = c.pan;
         params[kVoiceBalance] = c.balance;
-        voice_setup(voice, params.data());
+        voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
         EXPECT_FLOAT_EQ(voice.pan_left, c.left) << c.pan;
         EXPECT_FLOAT_EQ(voice.pan_right, c.right) << c.pan;
         EXPECT_FLOAT_EQ(voice.filter1_gain, c.g1) << c.balance;
@@ -73,8 +73,8 @@ TEST_F(VoiceTest, TransposeRoutingAndKeySync) {
     params[kVoiceTranspose] = 76;  // +12
     params[kVoiceRouting] = 1.6f;
     params[kVoiceKeySync] = 0.4f;
-    voice_setup(voice, params.data());
-    voice_note_on(voice, 57, 90);
+    voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
+    voice_note_on(voice, 57, 90, synth_rate(44100));
     EXPECT_EQ(voice.transpose, 12.0f);
     for (const Oscillator& o : voice.osc) EXPECT_EQ(o.pitch, 69.0f);
     EXPECT_EQ(voice.routing, 2);
@@ -93,17 +93,18 @@ TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
         voice = Voice{};
         voice_init(voice);
         params[kVoiceKeySync] = static_cast<float>(sync);
-        voice_setup(voice, params.data());
-        voice_note_on(voice, 60, 100);
-        for (int b = 0; b < 70; ++b) voice_tick(voice);  // 64 blocks of attack, then sustain
+        voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
+        voice_note_on(voice, 60, 100, synth_rate(44100));
+        for (int b = 0; b < 70; ++b)
+            voice_tick(voice, synth_rate(44100));  // 64 blocks of attack, then sustain
         voice_note_off(voice);
-        voice_tick(voice);
-        voice_tick(voice);
+        voice_tick(voice, synth_rate(44100));
+        voice_tick(voice, synth_rate(44100));
         ASSERT_EQ(voice.env[0].state, env_release);
         const float level = voice.env[0].level;
         ASSERT_GT(level, 10.0f);
         voice.osc[0].phase = 12345;
-        voice_note_on(voice, 62, 100);
+        voice_note_on(voice, 62, 100, synth_rate(44100));
         EXPECT_EQ(voice.env[0].state, env_attack);
         if (sync == 0) {
             EXPECT_EQ(voice.env[0].level, level);  // continues upwards from here
@@ -113,7 +114,7 @@ TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
             EXPECT_EQ(voice.osc[0].phase, 0u);
             EXPECT_EQ(voice.amp, 0.0f);
         }
-        voice_tick(voice);
+        voice_tick(voice, synth_rate(44100));
         EXPECT_EQ(voice.env[0].level, (sync == 0 ? level : 0.0f) + 2.0f);
     }
 }
@@ -121,17 +122,17 @@ TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
 TEST_F(VoiceTest, AmplitudeRampsLinearlyOverTheBlock) {
     params[kVoiceEnv1 + 0] = 0;  // attack in one block: full level after the first tick
     params[kVoiceKeySync] = 2;
-    voice_setup(voice, params.data());
-    voice_note_on(voice, 69, 100);
-    voice_tick(voice);
+    voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
+    voice_note_on(voice, 69, 100, synth_rate(44100));
+    voice_tick(voice, synth_rate(44100));
     EXPECT_EQ(voice.amp_step, 1.0f / 128.0f);  // from 0 to 128/128 over 128 samples
 
     // Pan hard left; the channel buffer gets s · 1 + d on the left, d on the right.
     params[kVoicePan] = 0;
-    voice_setup(voice, params.data());
+    voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
     std::vector<float> work(280), second(280), channel(2 * 128, 0.0f);
     const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
-    voice_render(voice, channel.data(), 128, buffers);
+    voice_render(voice, channel.data(), 128, buffers, synth_rate(44100));
     EXPECT_NEAR(voice.amp, 1.0f, 1e-6f);
     // The sine starts at phase 0 and passes the voice's DC blocker
     // (y = x − x1 + a·y1, a = 1 − 126/44100) before the amplitude i/128.
