@@ -223,6 +223,17 @@ TEST_F(SettingsFiles, WrittenDefaultsReadBackAndAreNeverReplaced) {
     EXPECT_EQ(kept, "music_volume = 0.25\n");
 }
 
+#if defined(_WIN32)
+TEST(Settings, DefaultPathIsUnderAppData) {
+    const char* old_appdata = std::getenv("APPDATA");
+    const std::string appdata = old_appdata ? old_appdata : "";
+    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
+    EXPECT_EQ(settings_default_path(), "C:\\Users\\p\\AppData\\Roaming\\vaulted\\settings.toml");
+    _putenv_s("APPDATA", "");  // an empty value removes the variable
+    EXPECT_EQ(settings_default_path(), "");
+    if (old_appdata) _putenv_s("APPDATA", appdata.c_str());
+}
+#else
 TEST(Settings, DefaultPathFollowsXdgThenHome) {
     const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
     const char* old_home = std::getenv("HOME");
@@ -239,6 +250,7 @@ TEST(Settings, DefaultPathFollowsXdgThenHome) {
     if (old_xdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
     if (old_home) setenv("HOME", home.c_str(), 1);
 }
+#endif
 
 TEST(Settings, CommandLineBeatsTheFile) {
     struct Case {
