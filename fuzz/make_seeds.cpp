@@ -2,7 +2,7 @@
 // tests' fixture song, the game's song and a song at the extreme
 // filter and reverb settings for the player; patch sets with MIDI traffic for
 // the synthesizer; texts with note and controller traffic for the speech voice;
-// the README's example source, part of the game's song source and the fixture
+// the song page's example source, part of the game's song source and the fixture
 // song written back as source for the compiler; small MIDI files; a demo.
 // Usage: make_seeds DIR (the seeds in fuzz/corpus were written by it).
 #include <cstdio>
@@ -105,13 +105,13 @@ Bytes text_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// The README's example song source: the toml block that starts with [song].
-std::string readme_example() {
-    const std::string readme = read_text(VAULTED_SOURCE_DIR "/README.md");
-    const std::size_t begin = readme.find("```toml\n[song]");
+// The song page's example song source: the toml block that starts with [song].
+std::string documented_example() {
+    const std::string page = read_text(VAULTED_SOURCE_DIR "/docs/songs.md");
+    const std::size_t begin = page.find("```toml\n[song]");
     if (begin == std::string::npos) return "";
     const std::size_t body = begin + 8;
-    return readme.substr(body, readme.find("```", body) - body);
+    return page.substr(body, page.find("```", body) - body);
 }
 
 // The game's song source cut down to its settings, the first two patches and
@@ -217,9 +217,9 @@ int main(int argc, char** argv) {
                           1,    0xFC, 55,   0x42, 70,   0x43, 20,   0x60, 40,   0x81, 40};
     ok &= write(dir, "fuzz_speech", "two_texts", cat(speech, events));
 
-    // Song source: the README's example, part of the game's song, and the
+    // Song source: the song page's example, part of the game's song, and the
     // fixture song as the decompiler writes it (raw rows and byte sections).
-    const std::string example = readme_example();
+    const std::string example = documented_example();
     const std::string excerpt = game_song_excerpt();
     std::string fixture_source;
     std::string error;

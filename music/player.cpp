@@ -101,6 +101,13 @@ void player_rewind(SongPlayer* player) {
     synth_init(&player->synth, player->seq.song.patch_map, rate);
     synth_set_globals(&player->synth, player->seq.song.globals);
     synth_set_texts(&player->synth, player->seq.song.texts.text);
+    if (player->lfo_seed_pinned != 0) synth_pin_lfo_seed(&player->synth, player->lfo_seed);
+}
+
+void player_pin_lfo_seed(SongPlayer* player, std::uint32_t seed) {
+    player->lfo_seed_pinned = 1;
+    player->lfo_seed = seed;
+    synth_pin_lfo_seed(&player->synth, seed);
 }
 
 void player_play(SongPlayer* player, std::int32_t from) {

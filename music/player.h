@@ -32,6 +32,8 @@ struct SongPlayer {
     std::uint32_t fade_length;    // frames from fade_start to 0, at least 1
     std::uint32_t fade_position;  // frames of the fade done
     float scratch[2 * PLAYER_SCRATCH_FRAMES];
+    std::uint32_t lfo_seed_pinned;  // truth value: see player_pin_lfo_seed
+    std::uint32_t lfo_seed;
 };
 
 // Attaches a song blob (read in place; it must outlive the player) for a
@@ -45,6 +47,11 @@ void player_close(SongPlayer* player);
 
 // Back to the song start; the synthesizer is rebuilt from the song's records.
 void player_rewind(SongPlayer* player);
+
+// Pins the synthesizer's LFO seeds (synth_pin_lfo_seed) now and after every
+// rewind, so that every play of the song repeats exactly: for tests,
+// benchmarks and soaks. Set before player_open, it applies from the start.
+void player_pin_lfo_seed(SongPlayer* player, std::uint32_t seed);
 
 // Plays from a time in time units (not negative): every event before it is
 // sent to the synthesizer without rendering audio. Nothing happens when the

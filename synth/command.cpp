@@ -104,7 +104,7 @@ void controller(Synth& s, int channel, int number, int value) {
     } else if (number == 120) {  // all sound off
         for (int v = 0; v < SYNTH_VOICES; ++v) {
             if (s.voice_owner[v] != channel) continue;
-            voice_init(s.voices[v]);
+            voice_init(s.voices[v], s.lfo_seeds);
             s.voice_owner[v] = -1;
         }
     } else if (number >= 123 && number <= 127) {  // all notes off
@@ -139,9 +139,11 @@ void synth_process(Synth* synth, const std::uint8_t* buffer) {
             ++r.p;
             if (status == SYNTH_COMMAND_END) return;
             if (status == kReset) {                   // also clears the running status
-                const std::uint32_t plain = s.plain;  // the client's choice of path
+                const std::uint32_t plain = s.plain;  // the client's choices
+                const LfoSeeds seeds = s.lfo_seeds;
                 synth_init(synth, s.patch_map, s.sample_rate);
                 s.plain = plain;
+                if (seeds.pinned != 0) synth_pin_lfo_seed(synth, seeds.pinned_seed);
                 continue;
             }
             s.running_status = status;

@@ -201,7 +201,7 @@ void synth_init(Synth* s, const std::uint8_t* patch_map, std::uint32_t sample_ra
     s->patch_map = patch_map;
     for (int v = 0; v < SYNTH_VOICES; ++v) {
         s->voice_owner[v] = -1;
-        voice_init(s->voices[v]);
+        voice_init(s->voices[v], s->lfo_seeds);
     }
     for (int c = 0; c < SYNTH_CHANNELS; ++c) {
         s->channel_bytes[c][7] = 127;
@@ -287,6 +287,17 @@ void synth_render(Synth* s, float* out, std::uint32_t frames, float* out_right, 
 
 void synth_set_plain(Synth* s, bool plain) {
     s->plain = plain ? 1u : 0u;
+}
+
+void synth_pin_lfo_seed(Synth* s, std::uint32_t seed) {
+    lfo_pin_seed(s->lfo_seeds, seed);
+    for (Voice& voice : s->voices) {
+        for (Lfo& lfo : voice.lfo) lfo.seed = seed;
+    }
+}
+
+void synth_unpin_lfo_seed(Synth* s) {
+    lfo_unpin_seed(s->lfo_seeds);
 }
 
 void synth_render_plain(Synth* s, float* out, std::uint32_t frames, float* out_right, bool add) {

@@ -66,6 +66,7 @@ struct Synth {
     // Last, so that the block buffers above keep their alignment.
     SynthRate rate;       // the constants of sample_rate (44100 Hz for an unsupported one)
     std::uint32_t plain;  // truth value: render every voice alone (synth_set_plain)
+    LfoSeeds lfo_seeds;   // of the voices' sample-and-hold LFOs
 };
 
 // Clears and initialises the instance for a patch map (trusted: check untrusted
@@ -88,3 +89,10 @@ void synth_process(Synth* synth, const std::uint8_t* buffer);
 // null, otherwise left into out and right into out_right; added to the
 // destination when add is set, else replacing it.
 void synth_render(Synth* synth, float* out, std::uint32_t frames, float* out_right, bool add);
+
+// Pins the seed of this instance's sample-and-hold LFOs, for the voices as they
+// stand and at every later reset, so that runs repeat exactly (tests and
+// benchmarks); synth_unpin_lfo_seed goes back to seeds from the clock.
+// synth_init clears the pin; a reset command keeps it.
+void synth_pin_lfo_seed(Synth* synth, std::uint32_t seed);
+void synth_unpin_lfo_seed(Synth* synth);

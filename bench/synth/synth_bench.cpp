@@ -31,8 +31,8 @@ constexpr std::uint32_t kFramesPerIteration = 4096;
 void start(const std::vector<PatchDesc>& patches, const GlobalParams& globals, int channels,
            int per_channel) {
     g_map = patch_map_build(patches);
-    lfo_pin_seed(1);
     synth_init(&g_synth, g_map.data(), kRate);
+    synth_pin_lfo_seed(&g_synth, 1);
     synth_set_globals(&g_synth, globals.v);
     std::vector<std::uint8_t> buffer;
     for (int c = 0; c < channels; ++c) {
@@ -126,7 +126,7 @@ void song(benchmark::State& state, bool plain) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
         player.time_unit = 1000;
-        lfo_pin_seed(1);
+        player_pin_lfo_seed(&player, 1);
         if (player_open(&player, embedded_song, embedded_song_size, kRate) != SongError::kNone) {
             state.SkipWithError("the song does not open");
             break;
@@ -141,7 +141,6 @@ void song(benchmark::State& state, bool plain) {
         }
         frames += played;
     }
-    lfo_unpin_seed();
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     state.counters["song_seconds"] =
@@ -163,12 +162,11 @@ BENCHMARK(BM_SynthSongPlain)->Unit(benchmark::kMillisecond);
 // that no voice work can remove, as a real-time factor.
 void BM_SynthSongMasterOnly(benchmark::State& state) {
     static SongPlayer player;  // a few MB: static storage
-    lfo_pin_seed(1);
+    player_pin_lfo_seed(&player, 1);
     if (player_open(&player, embedded_song, embedded_song_size, kRate) != SongError::kNone) {
         state.SkipWithError("the song does not open");
         return;
     }
-    lfo_unpin_seed();
     std::vector<float> out(2 * kFramesPerIteration);
     for (auto _ : state) {
         synth_render(&player.synth, out.data(), kFramesPerIteration, nullptr, false);

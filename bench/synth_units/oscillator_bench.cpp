@@ -79,7 +79,8 @@ BENCHMARK(BM_EnvelopeBlock);
 
 void BM_LfoBlock(benchmark::State& state) {
     Lfo lfo{};
-    lfo_reset(lfo);
+    LfoSeeds seeds{};
+    lfo_reset(lfo, seeds);
     const float params[7] = {static_cast<float>(state.range(0)), 0, 0, 70, 0, 2, 100};
     for (auto _ : state) {
         lfo_setup(lfo, params_from<LfoParams>(params));

@@ -1,21 +1,16 @@
 #include "synth/units/lfo.h"
 
-#include <atomic>
 #include <chrono>
 
 #include "synth/units/numeric.h"
 
 namespace {
 
-std::atomic<bool> seed_pinned{false};
-std::atomic<uint32_t> pinned_seed{0};
-std::atomic<uint32_t> reset_count{0};
-
 // The clock's low bits, spread by a per-call count so that resets within the
 // clock's resolution still differ.
-uint32_t varying_seed() {
+uint32_t varying_seed(LfoSeeds& seeds) {
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    const uint32_t count = reset_count.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t count = seeds.count++;
     return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32) ^
            (count * 0x9E3779B9u);
 }
@@ -64,13 +59,11 @@ void lfo_tick(Lfo& lfo) {
     lfo.phase = wrapped && lfo.one_shot != 0 ? 0xFFFFFFFFu : next;
 }
 
-void lfo_reset(Lfo& lfo) {
+void lfo_reset(Lfo& lfo, LfoSeeds& seeds) {
     lfo.phase = 0;
     lfo.last_phase = 0;
     lfo.rate_memo = Exp2Memo{};
-    lfo.seed = seed_pinned.load(std::memory_order_relaxed)
-                   ? pinned_seed.load(std::memory_order_relaxed)
-                   : varying_seed();
+    lfo.seed = seeds.pinned != 0 ? seeds.pinned_seed : varying_seed(seeds);
 }
 
 void lfo_note_on(Lfo& lfo) {
@@ -80,11 +73,11 @@ void lfo_note_on(Lfo& lfo) {
     }
 }
 
-void lfo_pin_seed(uint32_t seed) {
-    pinned_seed.store(seed, std::memory_order_relaxed);
-    seed_pinned.store(true, std::memory_order_relaxed);
+void lfo_pin_seed(LfoSeeds& seeds, uint32_t seed) {
+    seeds.pinned_seed = seed;
+    seeds.pinned = 1;
 }
 
-void lfo_unpin_seed() {
-    seed_pinned.store(false, std::memory_order_relaxed);
+void lfo_unpin_seed(LfoSeeds& seeds) {
+    seeds.pinned = 0;
 }

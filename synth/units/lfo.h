@@ -64,14 +64,22 @@ void lfo_setup(Lfo& lfo, const LfoParams& params);
 // One block: output from the current phase, then the phase advances.
 void lfo_tick(Lfo& lfo);
 
-// Phase 0 and a fresh sample-and-hold seed, taken from a high-resolution
-// clock so that sequences differ between runs (unless pinned below).
-void lfo_reset(Lfo& lfo);
+// Where sample-and-hold seeds come from, one per synthesizer: a
+// high-resolution clock, so that sequences differ between runs, or one pinned
+// value, so that a test's runs repeat exactly. All zero: unpinned.
+struct LfoSeeds {
+    uint32_t pinned;       // truth value
+    uint32_t pinned_seed;  // the seed every reset takes while pinned
+    uint32_t count;        // resets so far, to tell apart resets within one clock tick
+};
+
+// Phase 0 and a fresh sample-and-hold seed from `seeds`.
+void lfo_reset(Lfo& lfo, LfoSeeds& seeds);
 
 // With key sync: restart at start_phase; the next sample-and-hold tick draws.
 void lfo_note_on(Lfo& lfo);
 
-// Test hook: every later lfo_reset takes this seed instead of the clock's,
+// Every later lfo_reset from `seeds` takes this seed instead of the clock's,
 // until lfo_unpin_seed().
-void lfo_pin_seed(uint32_t seed);
-void lfo_unpin_seed();
+void lfo_pin_seed(LfoSeeds& seeds, uint32_t seed);
+void lfo_unpin_seed(LfoSeeds& seeds);

@@ -473,14 +473,14 @@ void voice_note_off(Voice& voice) {
     voice.gate = 0;
 }
 
-void voice_init(Voice& voice) {
+void voice_init(Voice& voice, LfoSeeds& seeds) {
     for (int i = 0; i < 3; ++i) osc_reset(voice.osc[i], i);
     env_reset(voice.env[0]);
     env_reset(voice.env[1]);
     filter_reset(voice.filter[0]);
     filter_reset(voice.filter[1]);
-    lfo_reset(voice.lfo[0]);
-    lfo_reset(voice.lfo[1]);
+    lfo_reset(voice.lfo[0], seeds);
+    lfo_reset(voice.lfo[1], seeds);
     dist_reset(voice.dist);
     dc_reset(voice.dc);
 }

@@ -126,5 +126,5 @@ void voice_note_on(Voice& voice, int note, int velocity, const SynthRate& rate);
 // Releases the note: the envelopes see the open gate at their next tick.
 void voice_note_off(Voice& voice);
 
-// Resets every unit of the voice.
-void voice_init(Voice& voice);
+// Resets every unit of the voice; the LFOs take their seeds from `seeds`.
+void voice_init(Voice& voice, LfoSeeds& seeds);

@@ -400,3 +400,32 @@ TEST(Player, TwoRatesInTurnEachPlayAsAlone) {
 }
 
 }  // namespace
+
+// A pinned player's LFO seeds hold through every rewind: a sample-and-hold LFO
+// on the pitch then sounds the same on each play; another player, reset in
+// between without a pin, does not disturb it.
+TEST(Player, APinnedSeedHoldsAcrossRestarts) {
+    PatchDesc wobble = patch_desc({{"osc1.mode", 3},
+                                   {"osc1.volume", 127},
+                                   {"lfo1.shape", 4},
+                                   {"lfo1.rate", 120},
+                                   {"polyphony", 8}});
+    patch_mod(wobble, "lfo1", 127, "osc1.detune");
+    SongDesc desc = tone_desc();
+    desc.patch_map = patch_map_build({wobble});
+    desc.tempo = {{0, 371519}};
+    desc.channels[0].notes = {{0, 60, 100}, {1000, 60, 0}};
+    Opened pinned(song_build(desc), 0);
+    player_pin_lfo_seed(pinned.p, 0xC0FFEEu);
+    Opened other(song_build(desc), 1);
+    Frames first, again;
+    for (Frames* out : {&first, &again}) {
+        player_play(pinned.p, 0);
+        player_play(other.p, 0);
+        for (const Lfo& lfo : pinned.p->synth.voices[0].lfo) EXPECT_EQ(lfo.seed, 0xC0FFEEu);
+        *out = render(pinned.p, 20000);
+        render(other.p, 20000);
+    }
+    EXPECT_GT(peak(first), 0.01f);
+    EXPECT_EQ(first, again);
+}

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    lfo_pin_seed(kSeed);
+    player_pin_lfo_seed(&g_player, kSeed);
     g_player.time_unit = 1000;
     const SongError error = player_open(&g_player, embedded_song, embedded_song_size, o.rate);
     if (error != SongError::kNone) {

@@ -41,7 +41,7 @@ void expect_same_bits(const Scene& scene, int blocks, const std::string& what) {
     for (SynthHarness* h : {&grouped, &plain}) {
         h->init(scene.patches, scene.globals, scene.sample_rate);
         if (scene.texts) synth_set_texts(h->synth.get(), scene.texts);
-        lfo_pin_seed(0x2468ACEu);  // the LFO seeds of the notes
+        synth_pin_lfo_seed(h->synth.get(), 0x2468ACEu);  // the LFO seeds of the notes
         std::vector<std::uint8_t> bytes(scene.start.begin(), scene.start.end());
         bytes.push_back(0xFD);
         synth_process(h->synth.get(), bytes.data());
@@ -64,7 +64,6 @@ void expect_same_bits(const Scene& scene, int blocks, const std::string& what) {
             synth_process(plain.synth.get(), bytes.data());
         }
     }
-    lfo_unpin_seed();
     EXPECT_GT(energy, 1e-6) << what << ": silent";
 }
 

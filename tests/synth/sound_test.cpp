@@ -266,10 +266,10 @@ TEST(Sound, DeterministicWithPinnedLfoSeeds) {
     auto run = [&](std::uint32_t seed) {
         SynthHarness h;
         h.map = patch_map_build({p});
-        lfo_pin_seed(seed);
         synth_init(h.synth.get(), h.map.data(), 44100);
+        synth_pin_lfo_seed(h.synth.get(), seed);
         synth_set_globals(h.synth.get(), g.v);
-        lfo_unpin_seed();
+        synth_unpin_lfo_seed(h.synth.get());
         h.send({0x90, 60, 100, 67, 90, 0x91, 64, 100});
         std::vector<float> out = h.render(30000);
         h.send({0x80, 60, 0});

@@ -24,10 +24,10 @@ struct SynthHarness {
               std::uint32_t sample_rate = 44100) {
         map = patch_map_build_raw(patches);  // synth tests also feed malformed maps
         globals = g;
-        lfo_pin_seed(0x12345678u);
         synth_init(synth.get(), map.data(), sample_rate);
+        synth_pin_lfo_seed(synth.get(), 0x12345678u);
         synth_set_globals(synth.get(), globals.v);
-        lfo_unpin_seed();
+        synth_unpin_lfo_seed(synth.get());
     }
 
     // One MidiBuffer of the given bytes, terminated with 0xFD.

@@ -17,9 +17,11 @@ struct LfoSettings {
           amplitude = 128;
 };
 
+LfoSeeds g_seeds{};  // make_lfo's seeds
+
 Lfo make_lfo(const LfoSettings& p) {
     Lfo lfo{};
-    lfo_reset(lfo);
+    lfo_reset(lfo, g_seeds);
     const float v[7] = {p.shape, p.key_sync, p.one_shot, p.rate, p.phase, p.polarity, p.amplitude};
     lfo_setup(lfo, params_from<::LfoParams>(v));
     return lfo;
@@ -39,8 +41,8 @@ float value_at(float shape, uint32_t phase) {
 
 // Pins the sample-and-hold seed for a test and releases it afterwards.
 struct PinnedSeed : ::testing::Test {
-    PinnedSeed() { lfo_pin_seed(0x12345678u); }
-    ~PinnedSeed() override { lfo_unpin_seed(); }
+    PinnedSeed() { lfo_pin_seed(g_seeds, 0x12345678u); }
+    ~PinnedSeed() override { lfo_unpin_seed(g_seeds); }
 };
 
 }  // namespace
@@ -227,12 +229,18 @@ TEST_F(PinnedSeed, SampleAndHoldDrawsOncePerWrap) {
     EXPECT_EQ(lfo.output, static_cast<float>(draws[2] >> 9) / 8388608.0f);
 }
 
-TEST(Lfo, UnpinnedResetSeedsVary) {
+// A pin belongs to one source of seeds: another one, reset in between, still
+// draws varying seeds, and the pinned one keeps its value.
+TEST(Lfo, UnpinnedResetSeedsVaryBesideAPinnedSource) {
+    LfoSeeds free_seeds{}, pinned{};
+    lfo_pin_seed(pinned, 7u);
     std::set<uint32_t> seeds;
     for (int i = 0; i < 16; ++i) {
-        Lfo lfo{};
-        lfo_reset(lfo);
+        Lfo lfo{}, other{};
+        lfo_reset(lfo, free_seeds);
+        lfo_reset(other, pinned);
         seeds.insert(lfo.seed);
+        EXPECT_EQ(other.seed, 7u);
         EXPECT_EQ(lfo.phase, 0u);
         EXPECT_EQ(lfo.last_phase, 0u);
     }
@@ -257,7 +265,7 @@ TEST(Lfo, TenMinutesOfExtremeParametersStayFiniteAndNormal) {
             const float v[7] = {
                 static_cast<float>(shape), extreme, extreme, extreme, extreme, extreme, extreme};
             Lfo lfo{};
-            lfo_reset(lfo);
+            lfo_reset(lfo, g_seeds);
             for (int b = 0; b < blocks; ++b) {
                 lfo_setup(lfo, params_from<::LfoParams>(v));
                 if (b % 5003 == 0) lfo_note_on(lfo);

@@ -35,7 +35,8 @@ Voice playing_voice(int note, int velocity, int variant = 0) {
     v[kVoiceEnv1 + 3] = 64;
     v[kVoiceEnv1 + 5] = 128;
     Voice voice{};
-    voice_init(voice);
+    LfoSeeds seeds{};
+    voice_init(voice, seeds);
     voice_setup(voice, params_from<VoiceParams>(v.data()), synth_rate(44100));
     voice_note_on(voice, note, velocity, synth_rate(44100));
     voice_setup(voice, params_from<VoiceParams>(v.data()), synth_rate(44100));

@@ -35,9 +35,10 @@ std::vector<float> neutral_params() {
 }
 
 struct VoiceTest : ::testing::Test {
+    LfoSeeds seeds{};
     void SetUp() override {
         voice = Voice{};
-        voice_init(voice);
+        voice_init(voice, seeds);
         params = neutral_params();
     }
     Voice voice;
@@ -91,7 +92,7 @@ TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
     for (int sync : {0, 2}) {
         SCOPED_TRACE(sync);
         voice = Voice{};
-        voice_init(voice);
+        voice_init(voice, seeds);
         params[kVoiceKeySync] = static_cast<float>(sync);
         voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
         voice_note_on(voice, 60, 100, synth_rate(44100));
