@@ -1,5 +1,7 @@
 // Win32 input: keys and the left button through GetAsyncKeyState, the
 // foreground window, mouse look by re-centring the cursor, cursor hiding.
+#include "platform/win32/win32_input.h"
+
 #include <windows.h>
 #include <xinput.h>
 
@@ -89,24 +91,8 @@ std::int16_t flip(SHORT y) {
 
 }  // namespace
 
-PadState platform_pad_read() {
+PadState win32_pad_from_xinput(const XINPUT_GAMEPAD& p) {
     PadState state{};
-    XInputGetStateFn get = xinput();
-    if (!get) return state;
-    XINPUT_STATE x{};
-    if (g_slot >= 0 && get(static_cast<DWORD>(g_slot), &x) != ERROR_SUCCESS) g_slot = -1;
-    // Asking an empty slot is slow, so the search runs twice a second at most
-    // rather than at every read.
-    const ULONGLONG now = GetTickCount64();
-    if (g_slot < 0 && (!g_scanned || now - g_last_scan >= 500)) {
-        g_scanned = true;
-        g_last_scan = now;
-        for (DWORD i = 0; i < 4 && g_slot < 0; ++i) {
-            if (get(i, &x) == ERROR_SUCCESS) g_slot = static_cast<int>(i);
-        }
-    }
-    if (g_slot < 0) return state;
-    const XINPUT_GAMEPAD& p = x.Gamepad;
     state.connected = true;
     state.left_x = p.sThumbLX;
     state.left_y = flip(p.sThumbLY);
@@ -132,4 +118,24 @@ PadState platform_pad_read() {
         if (p.wButtons & b.mask) state.buttons |= b.bit;
     }
     return state;
+}
+
+PadState platform_pad_read() {
+    PadState state{};
+    XInputGetStateFn get = xinput();
+    if (!get) return state;
+    XINPUT_STATE x{};
+    if (g_slot >= 0 && get(static_cast<DWORD>(g_slot), &x) != ERROR_SUCCESS) g_slot = -1;
+    // Asking an empty slot is slow, so the search runs twice a second at most
+    // rather than at every read.
+    const ULONGLONG now = GetTickCount64();
+    if (g_slot < 0 && (!g_scanned || now - g_last_scan >= 500)) {
+        g_scanned = true;
+        g_last_scan = now;
+        for (DWORD i = 0; i < 4 && g_slot < 0; ++i) {
+            if (get(i, &x) == ERROR_SUCCESS) g_slot = static_cast<int>(i);
+        }
+    }
+    if (g_slot < 0) return state;
+    return win32_pad_from_xinput(x.Gamepad);
 }
