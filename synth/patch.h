@@ -84,42 +84,42 @@ static_assert(sizeof(GlobalParams) == PATCH_GLOBAL_PARAM_COUNT);
 // patches with them; synth/param_table.h has every parameter by name).
 
 // VoiceParams (and patch bytes 0..58).
-constexpr std::uint32_t kVoicePan = PARAM_INDEX(VoiceParams, pan);
-constexpr std::uint32_t kVoiceTranspose = PARAM_INDEX(VoiceParams, transpose);
-constexpr std::uint32_t kVoiceOsc1 = PARAM_INDEX(VoiceParams, osc[0]);
-constexpr std::uint32_t kVoiceOsc2 = PARAM_INDEX(VoiceParams, osc[1]);
-constexpr std::uint32_t kVoiceOsc3 = PARAM_INDEX(VoiceParams, osc[2]);
-constexpr std::uint32_t kVoiceFilter1 = PARAM_INDEX(VoiceParams, filter[0]);
-constexpr std::uint32_t kVoiceFilter2 = PARAM_INDEX(VoiceParams, filter[1]);
-constexpr std::uint32_t kVoiceRouting = PARAM_INDEX(VoiceParams, routing);
-constexpr std::uint32_t kVoiceBalance = PARAM_INDEX(VoiceParams, balance);
-constexpr std::uint32_t kVoiceDist = PARAM_INDEX(VoiceParams, dist);
-constexpr std::uint32_t kVoiceEnv1 = PARAM_INDEX(VoiceParams, env[0]);
-constexpr std::uint32_t kVoiceEnv2 = PARAM_INDEX(VoiceParams, env[1]);
-constexpr std::uint32_t kVoiceLfo1 = PARAM_INDEX(VoiceParams, lfo[0]);
-constexpr std::uint32_t kVoiceLfo2 = PARAM_INDEX(VoiceParams, lfo[1]);
-constexpr std::uint32_t kVoiceKeySync = PARAM_INDEX(VoiceParams, note_start);
+constexpr std::uint32_t PATCH_VOICE_PAN = PARAM_INDEX(VoiceParams, pan);
+constexpr std::uint32_t PATCH_VOICE_TRANSPOSE = PARAM_INDEX(VoiceParams, transpose);
+constexpr std::uint32_t PATCH_VOICE_OSC1 = PARAM_INDEX(VoiceParams, osc[0]);
+constexpr std::uint32_t PATCH_VOICE_OSC2 = PARAM_INDEX(VoiceParams, osc[1]);
+constexpr std::uint32_t PATCH_VOICE_OSC3 = PARAM_INDEX(VoiceParams, osc[2]);
+constexpr std::uint32_t PATCH_VOICE_FILTER1 = PARAM_INDEX(VoiceParams, filter[0]);
+constexpr std::uint32_t PATCH_VOICE_FILTER2 = PARAM_INDEX(VoiceParams, filter[1]);
+constexpr std::uint32_t PATCH_VOICE_ROUTING = PARAM_INDEX(VoiceParams, routing);
+constexpr std::uint32_t PATCH_VOICE_BALANCE = PARAM_INDEX(VoiceParams, balance);
+constexpr std::uint32_t PATCH_VOICE_DIST = PARAM_INDEX(VoiceParams, dist);
+constexpr std::uint32_t PATCH_VOICE_ENV1 = PARAM_INDEX(VoiceParams, env[0]);
+constexpr std::uint32_t PATCH_VOICE_ENV2 = PARAM_INDEX(VoiceParams, env[1]);
+constexpr std::uint32_t PATCH_VOICE_LFO1 = PARAM_INDEX(VoiceParams, lfo[0]);
+constexpr std::uint32_t PATCH_VOICE_LFO2 = PARAM_INDEX(VoiceParams, lfo[1]);
+constexpr std::uint32_t PATCH_VOICE_KEY_SYNC = PARAM_INDEX(VoiceParams, note_start);
 
 // ChannelParams (patch byte PATCH_VOICE_PARAM_COUNT + index).
-constexpr std::uint32_t kChannelVolume = PARAM_INDEX(ChannelParams, volume);
-constexpr std::uint32_t kChannelAuxAReceive = PARAM_INDEX(ChannelParams, aux_a_receive);
-constexpr std::uint32_t kChannelAuxBReceive = PARAM_INDEX(ChannelParams, aux_b_receive);
-constexpr std::uint32_t kChannelAuxASend = PARAM_INDEX(ChannelParams, aux_a_send);
-constexpr std::uint32_t kChannelAuxBSend = PARAM_INDEX(ChannelParams, aux_b_send);
-constexpr std::uint32_t kChannelReverbSend = PARAM_INDEX(ChannelParams, reverb_send);
-constexpr std::uint32_t kChannelDelaySend = PARAM_INDEX(ChannelParams, delay_send);
-constexpr std::uint32_t kChannelFxOrder = PARAM_INDEX(ChannelParams, fx_order);
-constexpr std::uint32_t kChannelBoost = PARAM_INDEX(ChannelParams, boost);
-constexpr std::uint32_t kChannelDist = PARAM_INDEX(ChannelParams, dist);
-constexpr std::uint32_t kChannelChorus = PARAM_INDEX(ChannelParams, chorus);
-constexpr std::uint32_t kChannelComp = PARAM_INDEX(ChannelParams, comp);
+constexpr std::uint32_t PATCH_CHANNEL_VOLUME = PARAM_INDEX(ChannelParams, volume);
+constexpr std::uint32_t PATCH_CHANNEL_AUX_A_RECEIVE = PARAM_INDEX(ChannelParams, aux_a_receive);
+constexpr std::uint32_t PATCH_CHANNEL_AUX_B_RECEIVE = PARAM_INDEX(ChannelParams, aux_b_receive);
+constexpr std::uint32_t PATCH_CHANNEL_AUX_A_SEND = PARAM_INDEX(ChannelParams, aux_a_send);
+constexpr std::uint32_t PATCH_CHANNEL_AUX_B_SEND = PARAM_INDEX(ChannelParams, aux_b_send);
+constexpr std::uint32_t PATCH_CHANNEL_REVERB_SEND = PARAM_INDEX(ChannelParams, reverb_send);
+constexpr std::uint32_t PATCH_CHANNEL_DELAY_SEND = PARAM_INDEX(ChannelParams, delay_send);
+constexpr std::uint32_t PATCH_CHANNEL_FX_ORDER = PARAM_INDEX(ChannelParams, fx_order);
+constexpr std::uint32_t PATCH_CHANNEL_BOOST = PARAM_INDEX(ChannelParams, boost);
+constexpr std::uint32_t PATCH_CHANNEL_DIST = PARAM_INDEX(ChannelParams, dist);
+constexpr std::uint32_t PATCH_CHANNEL_CHORUS = PARAM_INDEX(ChannelParams, chorus);
+constexpr std::uint32_t PATCH_CHANNEL_COMP = PARAM_INDEX(ChannelParams, comp);
 
 // GlobalParams.
-constexpr std::uint32_t kGlobalReverb = PARAM_INDEX(MasterParams, reverb);
-constexpr std::uint32_t kGlobalDelay = PARAM_INDEX(MasterParams, delay);
-constexpr std::uint32_t kGlobalLowCut = PARAM_INDEX(MasterParams, low_cut);
-constexpr std::uint32_t kGlobalHighCut = PARAM_INDEX(MasterParams, high_cut);
-constexpr std::uint32_t kGlobalComp = PARAM_INDEX(MasterParams, comp);
+constexpr std::uint32_t PATCH_GLOBAL_REVERB = PARAM_INDEX(MasterParams, reverb);
+constexpr std::uint32_t PATCH_GLOBAL_DELAY = PARAM_INDEX(MasterParams, delay);
+constexpr std::uint32_t PATCH_GLOBAL_LOW_CUT = PARAM_INDEX(MasterParams, low_cut);
+constexpr std::uint32_t PATCH_GLOBAL_HIGH_CUT = PARAM_INDEX(MasterParams, high_cut);
+constexpr std::uint32_t PATCH_GLOBAL_COMP = PARAM_INDEX(MasterParams, comp);
 
 // ModEntry sources and destinations.
 enum ModSource : std::uint32_t {

@@ -357,9 +357,10 @@ TEST(EngineModulation, ChannelVolumeOfTheWorkedExample) {
     h.init({p});
     h.send({0xB0, 7, 100, 0xB4, 7, 0});
     h.render(1);
-    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelVolume], 117.4375f);
-    EXPECT_EQ(values_of(h.synth->channel_params[4])[kChannelVolume], 19.0f);
-    EXPECT_EQ(values_of(h.synth->channel_params[5])[kChannelVolume], 128.0f);  // 19 + 125.02 clamps
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[PATCH_CHANNEL_VOLUME], 117.4375f);
+    EXPECT_EQ(values_of(h.synth->channel_params[4])[PATCH_CHANNEL_VOLUME], 19.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[5])[PATCH_CHANNEL_VOLUME],
+              128.0f);  // 19 + 125.02 clamps
     EXPECT_FLOAT_EQ(h.synth->channels[0].volume, 0.6f * 117.4375f / 128.0f);
 }
 
@@ -371,27 +372,27 @@ TEST(EngineModulation, ChannelEntriesFollowTheNewestVoice) {
     SynthHarness h;
     h.init({p});
     h.render(1);  // voice 0 has velocity 0 before any note
-    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 0.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[PATCH_CHANNEL_REVERB_SEND], 0.0f);
 
     h.send({0x90, 60, 100, 62, 20});  // voices 0 and 1; voice 1 is the newest
     h.render(128);
-    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 10.0f);
-    EXPECT_EQ(values_of(h.synth->voice_params[0])[kVoicePan], 50.0f);
-    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoicePan], 10.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[PATCH_CHANNEL_REVERB_SEND], 10.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[0])[PATCH_VOICE_PAN], 50.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[PATCH_VOICE_PAN], 10.0f);
 
     // The newest voice stays the source after it is freed...
     h.send({0x80, 62, 0});
     h.render(128);
     EXPECT_EQ(h.synth->voice_owner[1], -1);
-    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 10.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[PATCH_CHANNEL_REVERB_SEND], 10.0f);
     // ...and after another channel has taken it.
     h.send({0x91, 64, 90});
     h.render(128);
     EXPECT_EQ(h.synth->voice_owner[1], 1);
-    EXPECT_EQ(values_of(h.synth->channel_params[0])[kChannelReverbSend], 45.0f);
-    EXPECT_EQ(values_of(h.synth->channel_params[1])[kChannelReverbSend], 45.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[0])[PATCH_CHANNEL_REVERB_SEND], 45.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[1])[PATCH_CHANNEL_REVERB_SEND], 45.0f);
     // A channel that never had a voice reads voice 0.
-    EXPECT_EQ(values_of(h.synth->channel_params[7])[kChannelReverbSend], 50.0f);
+    EXPECT_EQ(values_of(h.synth->channel_params[7])[PATCH_CHANNEL_REVERB_SEND], 50.0f);
 }
 
 TEST(EngineModulation, KeyAndEnvelopeSourcesPerVoice) {
@@ -402,12 +403,12 @@ TEST(EngineModulation, KeyAndEnvelopeSourcesPerVoice) {
     h.init({p});
     h.send({0x90, 48, 100, 60, 100});
     h.render(128);  // the sources of a block are those of the voice's previous tick
-    EXPECT_EQ(values_of(h.synth->voice_params[0])[kVoiceOsc2 + 5], 10.0f);
-    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc2 + 5], 10.0f + 24.0f * 0.984375f);
-    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc3 + 5], 0.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[0])[PATCH_VOICE_OSC2 + 5], 10.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[PATCH_VOICE_OSC2 + 5], 10.0f + 24.0f * 0.984375f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[PATCH_VOICE_OSC3 + 5], 0.0f);
     h.render(128);
     // Envelope 2 reached 128 · 64/128 = 64 in the first block: 64 · 0.5.
-    EXPECT_EQ(values_of(h.synth->voice_params[1])[kVoiceOsc3 + 5], 32.0f);
+    EXPECT_EQ(values_of(h.synth->voice_params[1])[PATCH_VOICE_OSC3 + 5], 32.0f);
 }
 
 }  // namespace

@@ -39,16 +39,16 @@ TEST(Modulation, WorkedExampleOfTheFirstSongPatch) {
     src.controllers = controllers;
     ChannelParams cp;
     mod_channel_params(b.patch(), src, &cp);
-    EXPECT_EQ(values_of(cp)[kChannelVolume], 117.4375f);  // 19 + 0.984375 · 100
-    EXPECT_EQ(values_of(cp)[kChannelChorus], 64.0f);      // untouched bytes pass through
+    EXPECT_EQ(values_of(cp)[PATCH_CHANNEL_VOLUME], 117.4375f);  // 19 + 0.984375 · 100
+    EXPECT_EQ(values_of(cp)[PATCH_CHANNEL_CHORUS], 64.0f);      // untouched bytes pass through
 
     VoiceParams vp;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(values_of(vp)[kVoiceEnv1 + 5], 98.4375f);  // 0 + 0.984375 · 100
-    EXPECT_EQ(values_of(vp)[kVoiceOsc1 + 2], 95.5f);     // 64 + 0.984375 · 32
-    EXPECT_EQ(values_of(vp)[kVoiceOsc2 + 2], 95.5f);
-    EXPECT_EQ(values_of(vp)[kVoiceOsc3 + 5], 55.75f);  // 40 + 0.984375 · 16
-    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f);
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_ENV1 + 5], 98.4375f);  // 0 + 0.984375 · 100
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_OSC1 + 2], 95.5f);     // 64 + 0.984375 · 32
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_OSC2 + 2], 95.5f);
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_OSC3 + 5], 55.75f);  // 40 + 0.984375 · 16
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_PAN], 64.0f);
 }
 
 struct Case {
@@ -59,7 +59,7 @@ struct Case {
 };
 
 TEST(Modulation, EntryCases) {
-    const std::uint8_t dst = kVoiceOsc1 + 5;
+    const std::uint8_t dst = PATCH_VOICE_OSC1 + 5;
     const Case cases[] = {
         {"no entries", 77, {}, 77.0f},
         {"amount 64 changes nothing", 77, {{kModVelocity, 64, dst}}, 77.0f},
@@ -97,13 +97,13 @@ TEST(Modulation, KeySourceIsRelativeToNote48) {
     VoiceParams vp;
     src.note = 48;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f);
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_PAN], 64.0f);
     src.note = 60;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(values_of(vp)[kVoicePan], 64.0f + 24.0f * 0.984375f);
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_PAN], 64.0f + 24.0f * 0.984375f);
     src.note = 0;
     mod_voice_params(b.patch(), src, &vp);
-    EXPECT_EQ(values_of(vp)[kVoicePan], 0.0f);  // 64 − 96 · 0.984375 clamps
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_PAN], 0.0f);  // 64 − 96 · 0.984375 clamps
 }
 
 TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
@@ -115,9 +115,9 @@ TEST(Modulation, VoiceAndChannelEntriesAreKeptApart) {
     ChannelParams cp;
     mod_voice_params(b.patch(), kSources, &vp);
     mod_channel_params(b.patch(), kSources, &cp);
-    EXPECT_EQ(values_of(vp)[kVoiceKeySync], 51.0f);
-    EXPECT_EQ(values_of(cp)[kChannelReverbSend], 60.0f);
-    EXPECT_EQ(values_of(cp)[kChannelVolume], 127.0f);
+    EXPECT_EQ(values_of(vp)[PATCH_VOICE_KEY_SYNC], 51.0f);
+    EXPECT_EQ(values_of(cp)[PATCH_CHANNEL_REVERB_SEND], 60.0f);
+    EXPECT_EQ(values_of(cp)[PATCH_CHANNEL_VOLUME], 127.0f);
 }
 
 TEST(Modulation, ClampTurnsNegativeZeroIntoZero) {

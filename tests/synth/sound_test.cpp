@@ -31,7 +31,7 @@ PatchDesc sine_patch(std::initializer_list<NamedValue> changes = {}) {
 // Oscillator volume 127/128 times the amplitude: envelope 1's sustain output
 // 127 · 127/128, over 128. Channel volume 0.6 · 127/128.
 const double kVoiceLevel = (127.0 / 128.0) * (127.0 / 128.0) * (127.0 / 128.0);
-const double kChannelVolume = 0.6 * 127.0 / 128.0;
+const double PATCH_CHANNEL_VOLUME = 0.6 * 127.0 / 128.0;
 
 std::vector<float> play_note(SynthHarness& h, std::uint32_t frames, int note = 69) {
     h.send({0x90, note, 100});
@@ -47,7 +47,7 @@ TEST(Sound, SineNote69Is440HzAtTheExpectedLevel) {
     EXPECT_NEAR(zero_crossing_frequency(left, kRate), 440.0, 0.01);
     // Voice DC filter, channel input and post-distortion DC filters, master DC filter.
     const double expected =
-        kVoiceLevel * std::sqrt(0.5) * kChannelVolume * std::pow(dc_gain(440), 4);
+        kVoiceLevel * std::sqrt(0.5) * PATCH_CHANNEL_VOLUME * std::pow(dc_gain(440), 4);
     EXPECT_NEAR(tone_amplitude(left, 440.0, kRate), expected, 0.002 * expected);
     EXPECT_NEAR(tone_amplitude(right, 440.0, kRate), expected, 0.002 * expected);
 }
@@ -61,7 +61,7 @@ TEST(Sound, PanGains) {
                           {32, std::sqrt(0.75), 0.5},
                           {64, std::sqrt(0.5), std::sqrt(0.5)},
                           {127, std::sqrt(1.0 / 128.0), std::sqrt(127.0 / 128.0)}};
-    const double unit = kVoiceLevel * kChannelVolume * std::pow(dc_gain(440), 4);
+    const double unit = kVoiceLevel * PATCH_CHANNEL_VOLUME * std::pow(dc_gain(440), 4);
     for (const Case& c : cases) {
         SynthHarness h;
         h.init({sine_patch({{"pan", c.pan}})});
@@ -175,8 +175,9 @@ TEST(Sound, AuxBusReachesOnlyHigherChannels) {
             // Voice, then the sender's strip (2 DC filters) and send 0.6 · 127/128,
             // receive 127/128, the receiver's strip (2 DC filters), its volume and
             // the master DC filter.
-            const double expected = kVoiceLevel * std::sqrt(0.5) * kChannelVolume *
-                                    (127.0 / 128.0) * kChannelVolume * std::pow(dc_gain(440), 6);
+            const double expected = kVoiceLevel * std::sqrt(0.5) * PATCH_CHANNEL_VOLUME *
+                                    (127.0 / 128.0) * PATCH_CHANNEL_VOLUME *
+                                    std::pow(dc_gain(440), 6);
             EXPECT_NEAR(a, expected, 0.003 * expected);
         }
     }

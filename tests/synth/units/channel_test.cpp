@@ -17,13 +17,13 @@ namespace {
 // Every effect off: dist off, chorus amount 64, compressor mode 0, boost 0.
 std::vector<float> neutral_channel() {
     std::vector<float> v(PATCH_CHANNEL_PARAM_COUNT, 0.0f);
-    v[kChannelVolume] = 127;
-    v[kChannelDist + 1] = 32;
-    v[kChannelChorus + 0] = 64;
-    v[kChannelChorus + 1] = 64;
-    v[kChannelChorus + 6] = 64;
-    v[kChannelComp + 4] = 64;
-    v[kChannelComp + 8] = 64;
+    v[PATCH_CHANNEL_VOLUME] = 127;
+    v[PATCH_CHANNEL_DIST + 1] = 32;
+    v[PATCH_CHANNEL_CHORUS + 0] = 64;
+    v[PATCH_CHANNEL_CHORUS + 1] = 64;
+    v[PATCH_CHANNEL_CHORUS + 6] = 64;
+    v[PATCH_CHANNEL_COMP + 4] = 64;
+    v[PATCH_CHANNEL_COMP + 8] = 64;
     return v;
 }
 
@@ -42,14 +42,14 @@ struct ChannelTest : ::testing::Test {
 
 TEST_F(ChannelTest, GainsFromParameters) {
     std::vector<float> v = neutral_channel();
-    v[kChannelVolume] = 64;
-    v[kChannelAuxAReceive] = 32;
-    v[kChannelAuxBReceive] = 128;
-    v[kChannelAuxASend] = 64;
-    v[kChannelAuxBSend] = 0;
-    v[kChannelReverbSend] = 64;
-    v[kChannelDelaySend] = 128;
-    v[kChannelFxOrder] = 0.6f;
+    v[PATCH_CHANNEL_VOLUME] = 64;
+    v[PATCH_CHANNEL_AUX_A_RECEIVE] = 32;
+    v[PATCH_CHANNEL_AUX_B_RECEIVE] = 128;
+    v[PATCH_CHANNEL_AUX_A_SEND] = 64;
+    v[PATCH_CHANNEL_AUX_B_SEND] = 0;
+    v[PATCH_CHANNEL_REVERB_SEND] = 64;
+    v[PATCH_CHANNEL_DELAY_SEND] = 128;
+    v[PATCH_CHANNEL_FX_ORDER] = 0.6f;
     channel_setup(*channel, params_from<ChannelParams>(v.data()), synth_rate(44100));
     const float volume = 0.6f * 0.5f;
     EXPECT_EQ(channel->volume, volume);
@@ -126,13 +126,13 @@ TEST_F(ChannelTest, BoostZeroIsBitExactAndResumesItsHistory) {
 TEST_F(ChannelTest, EffectOrder) {
     // An asymmetric clip (bias) and a fully wet, inverted chorus: the two orders differ.
     std::vector<float> v = neutral_channel();
-    v[kChannelDist + 0] = 2;    // clip
-    v[kChannelDist + 1] = 48;   // input gain 2
-    v[kChannelDist + 2] = 100;  // level
-    v[kChannelDist + 3] = 90;   // bias
-    v[kChannelChorus + 0] = 0;  // wet −1, dry 0
-    v[kChannelChorus + 2] = 3;  // 24 samples left
-    v[kChannelChorus + 3] = 5;  // 40 samples right
+    v[PATCH_CHANNEL_DIST + 0] = 2;    // clip
+    v[PATCH_CHANNEL_DIST + 1] = 48;   // input gain 2
+    v[PATCH_CHANNEL_DIST + 2] = 100;  // level
+    v[PATCH_CHANNEL_DIST + 3] = 90;   // bias
+    v[PATCH_CHANNEL_CHORUS + 0] = 0;  // wet −1, dry 0
+    v[PATCH_CHANNEL_CHORUS + 2] = 3;  // 24 samples left
+    v[PATCH_CHANNEL_CHORUS + 3] = 5;  // 40 samples right
     std::vector<float> input(2 * 256);
     for (int i = 0; i < 256; ++i) {
         input[2 * i] = 0.8f * std::sin(0.05f * i);
@@ -141,7 +141,7 @@ TEST_F(ChannelTest, EffectOrder) {
     for (int order : {0, 1}) {
         SCOPED_TRACE(order);
         SetUp();
-        v[kChannelFxOrder] = static_cast<float>(order);
+        v[PATCH_CHANNEL_FX_ORDER] = static_cast<float>(order);
         channel_setup(*channel, params_from<ChannelParams>(v.data()), synth_rate(44100));
 
         // The same units, run by hand in the stated order.
@@ -152,8 +152,9 @@ TEST_F(ChannelTest, EffectOrder) {
         ref->chorus.line_right = ref_lines[1];
         ref->chorus.mask = MODDELAY_CHANNEL_LENGTH - 1;
         channel_init(*ref);
-        dist_setup(ref->dist, params_from<DistParams>(v.data() + kChannelDist), synth_rate(44100));
-        moddelay_setup(ref->chorus, params_from<ModDelayParams>(v.data() + kChannelChorus),
+        dist_setup(ref->dist, params_from<DistParams>(v.data() + PATCH_CHANNEL_DIST),
+                   synth_rate(44100));
+        moddelay_setup(ref->chorus, params_from<ModDelayParams>(v.data() + PATCH_CHANNEL_CHORUS),
                        synth_rate(44100));
         std::vector<float> expected = input;
         dc_render_stereo(ref->dc_in, expected.data(), expected.data(), 256, synth_rate(44100));

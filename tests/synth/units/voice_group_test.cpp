@@ -19,21 +19,21 @@ namespace {
 // low-pass at 0).
 Voice playing_voice(int note, int velocity, int variant = 0) {
     std::vector<float> v(PATCH_VOICE_PARAM_COUNT, 64.0f);
-    v[kVoiceRouting] = 1;
-    v[kVoiceOsc1] = 1;
-    v[kVoiceOsc1 + 1] = 0;
-    v[kVoiceOsc1 + 5] = 100;
-    for (int o : {kVoiceOsc2, kVoiceOsc3}) v[o] = 0;
-    v[kVoiceFilter1] = static_cast<float>(1 + variant % 5);
-    v[kVoiceFilter1 + 1] = 60.0f + note % 40;
-    v[kVoiceFilter1 + 2] = 100;
-    v[kVoiceFilter2] = static_cast<float>(6 + variant % 2);
-    v[kVoiceFilter2 + 1] = 90;
-    v[kVoiceDist] = 0;
-    v[kVoiceEnv1] = 0;
-    v[kVoiceEnv1 + 2] = 127;
-    v[kVoiceEnv1 + 3] = 64;
-    v[kVoiceEnv1 + 5] = 128;
+    v[PATCH_VOICE_ROUTING] = 1;
+    v[PATCH_VOICE_OSC1] = 1;
+    v[PATCH_VOICE_OSC1 + 1] = 0;
+    v[PATCH_VOICE_OSC1 + 5] = 100;
+    for (int o : {PATCH_VOICE_OSC2, PATCH_VOICE_OSC3}) v[o] = 0;
+    v[PATCH_VOICE_FILTER1] = static_cast<float>(1 + variant % 5);
+    v[PATCH_VOICE_FILTER1 + 1] = 60.0f + note % 40;
+    v[PATCH_VOICE_FILTER1 + 2] = 100;
+    v[PATCH_VOICE_FILTER2] = static_cast<float>(6 + variant % 2);
+    v[PATCH_VOICE_FILTER2 + 1] = 90;
+    v[PATCH_VOICE_DIST] = 0;
+    v[PATCH_VOICE_ENV1] = 0;
+    v[PATCH_VOICE_ENV1 + 2] = 127;
+    v[PATCH_VOICE_ENV1 + 3] = 64;
+    v[PATCH_VOICE_ENV1 + 5] = 128;
     Voice voice{};
     LfoSeeds seeds{};
     voice_init(voice, seeds);

@@ -15,22 +15,22 @@ namespace {
 // A neutral parameter vector: a sine on oscillator 1, organ envelope.
 std::vector<float> neutral_params() {
     std::vector<float> v(PATCH_VOICE_PARAM_COUNT, 0.0f);
-    v[kVoicePan] = 64;
-    v[kVoiceTranspose] = 64;
-    for (int o : {kVoiceOsc1, kVoiceOsc2, kVoiceOsc3}) {
+    v[PATCH_VOICE_PAN] = 64;
+    v[PATCH_VOICE_TRANSPOSE] = 64;
+    for (int o : {PATCH_VOICE_OSC1, PATCH_VOICE_OSC2, PATCH_VOICE_OSC3}) {
         v[o + 2] = 64;  // transpose
         v[o + 3] = 64;  // detune
         v[o + 4] = 64;  // colour
     }
-    v[kVoiceOsc1] = 3;  // sine
-    v[kVoiceOsc1 + 5] = 128;
-    v[kVoiceFilter1 + 1] = v[kVoiceFilter2 + 1] = 127;
-    v[kVoiceBalance] = 64;
-    v[kVoiceDist + 1] = 32;
-    v[kVoiceEnv1 + 2] = 127;  // sustain level
-    v[kVoiceEnv1 + 3] = 64;   // sustain rate: hold
-    v[kVoiceEnv1 + 5] = 128;  // volume 1
-    v[kVoiceEnv2 + 3] = 64;
+    v[PATCH_VOICE_OSC1] = 3;  // sine
+    v[PATCH_VOICE_OSC1 + 5] = 128;
+    v[PATCH_VOICE_FILTER1 + 1] = v[PATCH_VOICE_FILTER2 + 1] = 127;
+    v[PATCH_VOICE_BALANCE] = 64;
+    v[PATCH_VOICE_DIST + 1] = 32;
+    v[PATCH_VOICE_ENV1 + 2] = 127;  // sustain level
+    v[PATCH_VOICE_ENV1 + 3] = 64;   // sustain rate: hold
+    v[PATCH_VOICE_ENV1 + 5] = 128;  // volume 1
+    v[PATCH_VOICE_ENV2 + 3] = 64;
     return v;
 }
 
@@ -60,8 +60,8 @@ TEST_F(VoiceTest, PanAndBalance) {
         {64, 63.6f, std::sqrt(0.5f), std::sqrt(0.5f), 1.00625f, 1.0f},
     };
     for (const Case& c : cases) {
-        params[kVoicePan] = c.pan;
-        params[kVoiceBalance] = c.balance;
+        params[PATCH_VOICE_PAN] = c.pan;
+        params[PATCH_VOICE_BALANCE] = c.balance;
         voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
         EXPECT_FLOAT_EQ(voice.pan_left, c.left) << c.pan;
         EXPECT_FLOAT_EQ(voice.pan_right, c.right) << c.pan;
@@ -71,9 +71,9 @@ TEST_F(VoiceTest, PanAndBalance) {
 }
 
 TEST_F(VoiceTest, TransposeRoutingAndKeySync) {
-    params[kVoiceTranspose] = 76;  // +12
-    params[kVoiceRouting] = 1.6f;
-    params[kVoiceKeySync] = 0.4f;
+    params[PATCH_VOICE_TRANSPOSE] = 76;  // +12
+    params[PATCH_VOICE_ROUTING] = 1.6f;
+    params[PATCH_VOICE_KEY_SYNC] = 0.4f;
     voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
     voice_note_on(voice, 57, 90, synth_rate(44100));
     EXPECT_EQ(voice.transpose, 12.0f);
@@ -87,13 +87,13 @@ TEST_F(VoiceTest, TransposeRoutingAndKeySync) {
 }
 
 TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
-    params[kVoiceEnv1 + 0] = 64;  // attack: 2^(7 − 6) = 2 per block
-    params[kVoiceEnv1 + 4] = 64;  // release: level halves roughly every 1.4 blocks
+    params[PATCH_VOICE_ENV1 + 0] = 64;  // attack: 2^(7 − 6) = 2 per block
+    params[PATCH_VOICE_ENV1 + 4] = 64;  // release: level halves roughly every 1.4 blocks
     for (int sync : {0, 2}) {
         SCOPED_TRACE(sync);
         voice = Voice{};
         voice_init(voice, seeds);
-        params[kVoiceKeySync] = static_cast<float>(sync);
+        params[PATCH_VOICE_KEY_SYNC] = static_cast<float>(sync);
         voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
         voice_note_on(voice, 60, 100, synth_rate(44100));
         for (int b = 0; b < 70; ++b)
@@ -121,15 +121,15 @@ TEST_F(VoiceTest, NoteOnDuringReleaseContinuesOrRestarts) {
 }
 
 TEST_F(VoiceTest, AmplitudeRampsLinearlyOverTheBlock) {
-    params[kVoiceEnv1 + 0] = 0;  // attack in one block: full level after the first tick
-    params[kVoiceKeySync] = 2;
+    params[PATCH_VOICE_ENV1 + 0] = 0;  // attack in one block: full level after the first tick
+    params[PATCH_VOICE_KEY_SYNC] = 2;
     voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
     voice_note_on(voice, 69, 100, synth_rate(44100));
     voice_tick(voice, synth_rate(44100));
     EXPECT_EQ(voice.amp_step, 1.0f / 128.0f);  // from 0 to 128/128 over 128 samples
 
     // Pan hard left; the channel buffer gets s · 1 + d on the left, d on the right.
-    params[kVoicePan] = 0;
+    params[PATCH_VOICE_PAN] = 0;
     voice_setup(voice, params_from<VoiceParams>(params.data()), synth_rate(44100));
     std::vector<float> work(280), second(280), channel(2 * 128, 0.0f);
     const VoiceBuffers buffers{work.data(), second.data(), nullptr, nullptr};
