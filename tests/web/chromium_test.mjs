@@ -8,7 +8,6 @@
 // build, for shot, vaulted and songrender).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,7 +15,9 @@ import { fileURLToPath } from 'node:url';
 
 import { serveSite } from '../../platform/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
-import { readPng } from './png.mjs';
+import {
+  assertRing, nativeFirstFrame, pictureDifference, recordNativeDemo, run, HEIGHT, WIDTH,
+} from './native.mjs';
 import { readWav } from './wav.mjs';
 
 const site = process.env.VAULTED_SITE;
@@ -40,14 +41,8 @@ after(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-function run(program, args) {
-  const result = spawnSync(program, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${program} ${args.join(' ')}:\n${result.stdout}${result.stderr}`);
-  return result.stdout;
-}
-
-async function withPage(query, body, setup) {
-  const page = await openChromium('about:blank');
+async function withPage(query, body, setup, options) {
+  const page = await openChromium('about:blank', options);
   try {
     if (setup) await setup(page);
     await page.navigate(`${served.url}${query}`);
@@ -62,18 +57,8 @@ function failedText(page) {
   return page.evaluate('document.getElementById("message").textContent');
 }
 
-// The highlight colour (0.3, 1.0, 0.15) in 8 bits, either rounding.
-function isHighlight(rgba, x, y) {
-  const i = (y * 1080 + x) * 4;
-  return Math.abs(rgba[i] - 77) <= 1 && rgba[i + 1] >= 254 && Math.abs(rgba[i + 2] - 38) <= 1;
-}
-
 test('the first frame is the native renderer\'s frame, ring included', async () => {
-  const out = path.join(work, 'shot');
-  run(path.join(release, 'tools/shot/shot'), ['--frames', '1', '--scale', '0.25', '--out', out]);
-  const native = readPng(path.join(out, 'frame_0000.png'));
-  assert.equal(native.width, 1080);
-  assert.equal(native.height, 720);
+  const native = nativeFirstFrame(release, work);
 
   const web = await withPage('?test&scale=0.25', async (page) => {
     assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
@@ -81,34 +66,11 @@ test('the first frame is the native renderer\'s frame, ring included', async () 
     assert.deepEqual(page.problems, []);
     return new Uint8Array(Buffer.from(data, 'base64'));
   });
-  assert.equal(web.length, 1080 * 720 * 4);
-
-  let off = 0;
-  let worst = 0;
-  for (let i = 0; i < 1080 * 720; i++) {
-    let d = 0;
-    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(web[4 * i + c] - native.rgba[4 * i + c]));
-    worst = Math.max(worst, d);
-    if (d > 5) off++;
-  }
-  const share = off / (1080 * 720);
+  assert.equal(web.length, WIDTH * HEIGHT * 4);
+  const { off, worst, share } = pictureDifference(web, native);
   console.log(`pixels off by more than 5/255: ${off} (${(share * 100).toFixed(4)} %), worst ${worst}`);
   assert.ok(share <= 0.001, `${off} pixels differ by more than 5/255`);
-
-  // The crosshair ring of radius 6 around (540, 360) from the lower left.
-  let inside = 0;
-  for (let y = 348; y <= 372; y++) {
-    for (let x = 528; x <= 552; x++) {
-      const d = Math.hypot(x + 0.5 - 540, y + 0.5 - 360);
-      if (Math.abs(d - 6) < 0.9) {
-        inside++;
-        assert.ok(isHighlight(web, x, y), `ring pixel ${x},${y}`);
-      } else if (Math.abs(d - 6) > 1.1 && d < 10) {
-        assert.ok(!isHighlight(web, x, y), `not a ring pixel ${x},${y}`);
-      }
-    }
-  }
-  assert.ok(inside > 30);
+  assertRing(web);
 });
 
 test('a page without WebGL2 says so instead of showing a blank canvas', async () => {
@@ -134,30 +96,141 @@ test('a bad ?scale is refused with a message', async () => {
 });
 
 test('a demo recorded by the native game replays to its final state', async () => {
-  // Recorded under this test's display at the smallest scale, ended by a
-  // request to end (the game then finishes the file).
-  const game = spawn(path.join(release, 'shell/vaulted'),
-                     ['--record', demoFile, '--scale', '0.25', '--mute'],
-                     { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  game.stdout.on('data', (chunk) => { output += chunk; });
-  game.stderr.on('data', (chunk) => { output += chunk; });
-  const ended = new Promise((resolve) => game.once('exit', resolve));
-  await new Promise((resolve) => setTimeout(resolve, 4000));
-  game.kill('SIGTERM');
-  assert.equal(await ended, 0, output);
-  const recorded = output.match(/recorded (\d+) frames .*\(final state ([0-9a-f]{16})\)/);
-  assert.ok(recorded, output);
+  const recorded = await recordNativeDemo(release, demoFile, 4000);
 
   await withPage('?replay=test/walk.vdm&scale=0.25', async (page) => {
     assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
     await waitFor(page, 'vaulted.state.replayMatched !== null');
     const text = await page.evaluate('document.getElementById("replay").textContent');
     assert.match(text, /the final state matches the recording/);
-    assert.ok(text.includes(recorded[2]), text);
-    assert.ok(text.includes(`replayed ${recorded[1]} frames`), text);
+    assert.ok(text.includes(recorded.hash), text);
+    assert.ok(text.includes(`replayed ${recorded.frames} frames`), text);
     assert.deepEqual(page.problems, []);
   });
+});
+
+// Keys and the mouse as a player's reach the page: DevTools input events
+// taken by the page's own listeners once a click has the pointer lock.
+// Debian's whole Chromium in its headless mode: the headless shell stalls
+// while a page holds the lock. The test runs the frames itself (?test), 20 ms
+// apart, so each step follows from the game's rates at a 20 ms frame: a
+// walking key sets the grounded velocity to 0.25/ms x 20 ms = 5 units/s, which
+// the next frame's 0.02 s step turns into 0.1 units; a pixel of mouse motion
+// turns 0.1 x 0.01 x (20 x 0.05) = 0.001 rad; an arrow 2 x 0.01 = 0.02 rad a
+// frame.
+const FRAME_MS = 20;
+const STEP = 0.1;
+const TURN_PER_PIXEL = 0.001;
+const ARROW_TURN = 0.02;
+
+test('keys and the mouse move and turn the player; Escape pauses and lets go', async () => {
+  await withPage('?test&mute&scale=0.25', async (page) => {
+    let clock = 1000;
+    // Runs n frames and returns the pose after them: x, y, z, yaw, pitch.
+    const frames = (n) => {
+      const from = clock;
+      clock += FRAME_MS * n;
+      return page.evaluate(
+        `for (let i = 0; i < ${n}; i++) vaulted.frame(${from} + ${FRAME_MS} * i); vaulted.pose()`);
+    };
+    const key = async (type, code, keyName, keyCode) => {
+      await page.send('Input.dispatchKeyEvent', {
+        type, code, key: keyName, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+      });
+    };
+    const press = (k) => key('keyDown', ...k);
+    const release = (k) => key('keyUp', ...k);
+    const mouse = (type, x, y, extra = {}) =>
+      page.send('Input.dispatchMouseEvent', { type, x, y, ...extra });
+    const click = async (x, y) => {
+      await mouse('mousePressed', x, y, { button: 'left', clickCount: 1 });
+      await mouse('mouseReleased', x, y, { button: 'left', clickCount: 1 });
+    };
+    const still = async () => {
+      const a = await frames(2);
+      const b = await frames(2);
+      assert.ok(Math.hypot(b[0] - a[0], b[2] - a[2]) < 1e-3, `still moving: ${a} then ${b}`);
+      return b;
+    };
+
+    const [cx, cy] = await page.evaluate(`(() => {
+      const r = document.getElementById('game').getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    })()`);
+    const W = ['KeyW', 'w', 87];
+    const S = ['KeyS', 's', 83];
+    const A = ['KeyA', 'a', 65];
+    const D = ['KeyD', 'd', 68];
+    const LEFT = ['ArrowLeft', 'ArrowLeft', 37];
+    const ESCAPE = ['Escape', 'Escape', 27];
+
+    await frames(10);
+    assert.equal(await page.evaluate('vaulted.state.running'), false);
+    await click(cx, cy);
+    await waitFor(page, 'vaulted.state.running');
+    assert.equal(await page.evaluate('document.pointerLockElement?.id'), 'game');
+    assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), true);
+
+    // Walking: forward is (cos yaw, sin yaw) on the ground, the side vector
+    // forward x up = (-sin yaw, cos yaw). Six frames held move five steps.
+    const held = 6;
+    let pose = await still();
+    const yaw = pose[3];
+    const forward = [Math.cos(yaw), Math.sin(yaw)];
+    const side = [-Math.sin(yaw), Math.cos(yaw)];
+    const walks = [[W, forward, 1], [S, forward, -1], [A, side, -1], [D, side, 1]];
+    for (const [k, [dx, dz], sign] of walks) {
+      await press(k);
+      const moved = await frames(held);
+      await release(k);
+      const along = sign * ((moved[0] - pose[0]) * dx + (moved[2] - pose[2]) * dz);
+      const across = (moved[0] - pose[0]) * dz - (moved[2] - pose[2]) * dx;
+      const expected = STEP * (held - 1);
+      assert.ok(Math.abs(along - expected) < 0.02 && Math.abs(across) < 0.01,
+                `${k[0]}: ${along.toFixed(4)} along (expected ${expected}), ` +
+                `${across.toFixed(4)} across`);
+      assert.ok(Math.abs(moved[3] - yaw) < 1e-6, `${k[0]} turned the player`);
+      await frames(10);
+      pose = await still();
+    }
+
+    // Mouse look: 100 pixels right and 40 up, in two moves, taken by the
+    // next frame. Right turns towards the side vector (yaw grows), up looks up.
+    await mouse('mouseMoved', cx + 60, cy - 10);
+    await mouse('mouseMoved', cx + 100, cy - 40);
+    const looked = await frames(1);
+    assert.ok(Math.abs(looked[3] - (pose[3] + 100 * TURN_PER_PIXEL)) < 1e-5,
+              `yaw ${pose[3]} -> ${looked[3]}`);
+    assert.ok(Math.abs(looked[4] - (pose[4] + 40 * TURN_PER_PIXEL)) < 1e-5,
+              `pitch ${pose[4]} -> ${looked[4]}`);
+
+    // The left arrow turns the other way, 0.02 rad a frame.
+    await press(LEFT);
+    const turned = await frames(5);
+    await release(LEFT);
+    assert.ok(Math.abs(turned[3] - (looked[3] - 5 * ARROW_TURN)) < 1e-5,
+              `yaw ${looked[3]} -> ${turned[3]}`);
+
+    // Escape releases the pointer: the game pauses behind "click to continue"
+    // and lets go of the key held through it, so nothing walks on afterwards.
+    await press(W);
+    await frames(2);
+    await press(ESCAPE);
+    await release(ESCAPE);
+    await waitFor(page, '!vaulted.state.running');
+    assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), false);
+    assert.equal(await page.evaluate('document.getElementById("prompt").textContent'),
+                 'click to continue');
+    await frames(10);
+    await release(W);
+    pose = await still();
+    await click(cx, cy);
+    await waitFor(page, 'vaulted.state.running');
+    const after = await frames(4);
+    assert.ok(Math.hypot(after[0] - pose[0], after[2] - pose[2]) < 1e-3,
+              `moved after the pause: ${pose} then ${after}`);
+    assert.deepEqual(page.problems, []);
+  }, null, { full: true });
 });
 
 test('the worklet renders the song as songrender does', async () => {
