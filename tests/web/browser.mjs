@@ -100,7 +100,12 @@ function stop(child, profile) {
     let timer;
     const done = () => {
       clearTimeout(timer);
-      fs.rmSync(profile, { recursive: true, force: true });
+      // Helper processes may still be writing there for a moment.
+      try {
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch (error) {
+        console.error(`could not remove the browser profile: ${error.message}`);
+      }
       resolve();
     };
     if (child.exitCode !== null || child.signalCode !== null) { done(); return; }

@@ -113,44 +113,44 @@ test('a demo recorded by the native game replays to its final state', async () =
 // taken by the page's own listeners once a click has the pointer lock.
 // Debian's whole Chromium in its headless mode: the headless shell stalls
 // while a page holds the lock. The test runs the frames itself (?test), 20 ms
-// apart, so each step follows from the game's rates at a 20 ms frame: a
-// walking key sets the grounded velocity to 0.25/ms x 20 ms = 5 units/s, which
-// the next frame's 0.02 s step turns into 0.1 units; a pixel of mouse motion
-// turns 0.1 x 0.01 x (20 x 0.05) = 0.001 rad; an arrow 2 x 0.01 = 0.02 rad a
-// frame.
+// apart, so every step follows from the game's rates at a 20 ms frame (time
+// scale 20 x 0.05 = 1). The moves are flown (F7): free flight moves the view
+// by exactly speed x time scale a frame, where walking goes through the
+// physics, and the enemies that drain and respawn a walker cannot touch it.
+// A frame flies 0.15 units (0.8 with Shift) along the view or its side
+// vector, Space rises 0.75 x 0.15; a pixel of mouse motion turns
+// 0.1 x 0.01 = 0.001 rad; an arrow 2 x 0.01 = 0.02 rad a frame.
 const FRAME_MS = 20;
-const STEP = 0.1;
+const FLY_STEP = 0.15;
+const RUN_STEP = 0.8;
 const TURN_PER_PIXEL = 0.001;
 const ARROW_TURN = 0.02;
 
 test('keys and the mouse move and turn the player; Escape pauses and lets go', async () => {
   await withPage('?test&mute&scale=0.25', async (page) => {
     let clock = 1000;
-    // Runs n frames and returns the pose after them: x, y, z, yaw, pitch.
+    // Runs n frames and returns the view after them: x, y, z, yaw, pitch.
     const frames = (n) => {
       const from = clock;
       clock += FRAME_MS * n;
       return page.evaluate(
         `for (let i = 0; i < ${n}; i++) vaulted.frame(${from} + ${FRAME_MS} * i); vaulted.pose()`);
     };
-    const key = async (type, code, keyName, keyCode) => {
-      await page.send('Input.dispatchKeyEvent', {
-        type, code, key: keyName, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
-      });
-    };
-    const press = (k) => key('keyDown', ...k);
-    const release = (k) => key('keyUp', ...k);
+    const key = (type, [code, name, keyCode]) => page.send('Input.dispatchKeyEvent', {
+      type, code, key: name, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+    });
+    const press = async (...keys) => { for (const k of keys) await key('keyDown', k); };
+    const release = async (...keys) => { for (const k of keys) await key('keyUp', k); };
     const mouse = (type, x, y, extra = {}) =>
       page.send('Input.dispatchMouseEvent', { type, x, y, ...extra });
     const click = async (x, y) => {
       await mouse('mousePressed', x, y, { button: 'left', clickCount: 1 });
       await mouse('mouseReleased', x, y, { button: 'left', clickCount: 1 });
     };
-    const still = async () => {
-      const a = await frames(2);
-      const b = await frames(2);
-      assert.ok(Math.hypot(b[0] - a[0], b[2] - a[2]) < 1e-3, `still moving: ${a} then ${b}`);
-      return b;
+    const near = (a, b, tolerance, what) => {
+      const d = Math.hypot(...a.map((v, i) => v - b[i]));
+      assert.ok(d < tolerance, `${what}: ${a.map((v) => v.toFixed(5))}, expected ` +
+                               `${b.map((v) => v.toFixed(5))}`);
     };
 
     const [cx, cy] = await page.evaluate(`(() => {
@@ -161,37 +161,43 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
     const S = ['KeyS', 's', 83];
     const A = ['KeyA', 'a', 65];
     const D = ['KeyD', 'd', 68];
+    const SPACE = ['Space', ' ', 32];
+    const SHIFT = ['ShiftLeft', 'Shift', 16];
+    const F7 = ['F7', 'F7', 118];
     const LEFT = ['ArrowLeft', 'ArrowLeft', 37];
     const ESCAPE = ['Escape', 'Escape', 27];
 
-    await frames(10);
+    await frames(3);
     assert.equal(await page.evaluate('vaulted.state.running'), false);
     await click(cx, cy);
     await waitFor(page, 'vaulted.state.running');
     assert.equal(await page.evaluate('document.pointerLockElement?.id'), 'game');
     assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), true);
+    await press(F7);
+    await frames(1);
+    await release(F7);
 
-    // Walking: forward is (cos yaw, sin yaw) on the ground, the side vector
-    // forward x up = (-sin yaw, cos yaw). Six frames held move five steps.
-    const held = 6;
-    let pose = await still();
-    const yaw = pose[3];
-    const forward = [Math.cos(yaw), Math.sin(yaw)];
-    const side = [-Math.sin(yaw), Math.cos(yaw)];
-    const walks = [[W, forward, 1], [S, forward, -1], [A, side, -1], [D, side, 1]];
-    for (const [k, [dx, dz], sign] of walks) {
-      await press(k);
-      const moved = await frames(held);
-      await release(k);
-      const along = sign * ((moved[0] - pose[0]) * dx + (moved[2] - pose[2]) * dz);
-      const across = (moved[0] - pose[0]) * dz - (moved[2] - pose[2]) * dx;
-      const expected = STEP * (held - 1);
-      assert.ok(Math.abs(along - expected) < 0.02 && Math.abs(across) < 0.01,
-                `${k[0]}: ${along.toFixed(4)} along (expected ${expected}), ` +
-                `${across.toFixed(4)} across`);
-      assert.ok(Math.abs(moved[3] - yaw) < 1e-6, `${k[0]} turned the player`);
-      await frames(10);
-      pose = await still();
+    // The view vector (cos p cos y, sin p, cos p sin y), its side vector
+    // view x up normalised: (-sin y, 0, cos y).
+    let pose = await frames(1);
+    const [yaw, pitch] = [pose[3], pose[4]];
+    const view = [Math.cos(pitch) * Math.cos(yaw), Math.sin(pitch), Math.cos(pitch) * Math.sin(yaw)];
+    const side = [-Math.sin(yaw), 0, Math.cos(yaw)];
+    const held = 5;
+    const flights = [
+      [[W], view, FLY_STEP], [[S], view, -FLY_STEP], [[A], side, -FLY_STEP],
+      [[D], side, FLY_STEP], [[SPACE], [0, 1, 0], 0.75 * FLY_STEP], [[SHIFT, W], view, RUN_STEP],
+    ];
+    for (const [keys, direction, step] of flights) {
+      await press(...keys);
+      const flown = await frames(held);
+      await release(...keys);
+      const name = keys.map((k) => k[0]).join('+');
+      near(flown.slice(0, 3), pose.slice(0, 3).map((p, i) => p + held * step * direction[i]),
+           1e-4, name);
+      near(flown.slice(3), [yaw, pitch], 1e-6, `${name} turned`);
+      pose = await frames(2);
+      near(pose, flown, 1e-6, `${name} let go`);
     }
 
     // Mouse look: 100 pixels right and 40 up, in two moves, taken by the
@@ -199,20 +205,18 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
     await mouse('mouseMoved', cx + 60, cy - 10);
     await mouse('mouseMoved', cx + 100, cy - 40);
     const looked = await frames(1);
-    assert.ok(Math.abs(looked[3] - (pose[3] + 100 * TURN_PER_PIXEL)) < 1e-5,
-              `yaw ${pose[3]} -> ${looked[3]}`);
-    assert.ok(Math.abs(looked[4] - (pose[4] + 40 * TURN_PER_PIXEL)) < 1e-5,
-              `pitch ${pose[4]} -> ${looked[4]}`);
+    near(looked.slice(3), [yaw + 100 * TURN_PER_PIXEL, pitch + 40 * TURN_PER_PIXEL], 1e-5,
+         'mouse look');
+    near(looked.slice(0, 3), pose.slice(0, 3), 1e-6, 'mouse look moved');
 
     // The left arrow turns the other way, 0.02 rad a frame.
     await press(LEFT);
     const turned = await frames(5);
     await release(LEFT);
-    assert.ok(Math.abs(turned[3] - (looked[3] - 5 * ARROW_TURN)) < 1e-5,
-              `yaw ${looked[3]} -> ${turned[3]}`);
+    near([turned[3]], [looked[3] - 5 * ARROW_TURN], 1e-5, 'left arrow');
 
     // Escape releases the pointer: the game pauses behind "click to continue"
-    // and lets go of the key held through it, so nothing walks on afterwards.
+    // and lets go of the key held through it, so nothing flies on afterwards.
     await press(W);
     await frames(2);
     await press(ESCAPE);
@@ -221,14 +225,12 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
     assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), false);
     assert.equal(await page.evaluate('document.getElementById("prompt").textContent'),
                  'click to continue');
-    await frames(10);
+    pose = await frames(1);
+    near(await frames(3), pose, 1e-6, 'flew on while paused');
     await release(W);
-    pose = await still();
     await click(cx, cy);
     await waitFor(page, 'vaulted.state.running');
-    const after = await frames(4);
-    assert.ok(Math.hypot(after[0] - pose[0], after[2] - pose[2]) < 1e-3,
-              `moved after the pause: ${pose} then ${after}`);
+    near(await frames(3), pose, 1e-6, 'flew on after the pause');
     assert.deepEqual(page.problems, []);
   }, null, { full: true });
 });

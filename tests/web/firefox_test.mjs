@@ -65,7 +65,7 @@ test('the first frame is the native renderer\'s frame, and the start is quiet', 
 });
 
 test('a demo recorded by the native game replays to its final state', async () => {
-  const recorded = await recordNativeDemo(release, demoFile, 2000);
+  const recorded = await recordNativeDemo(release, demoFile, 4000);
   const started = performance.now();
   await open('?replay=test/walk.vdm&scale=0.25');
   await waitFor(page, 'vaulted.state.replayMatched !== null');
