@@ -11,14 +11,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { serveSite } from '../../platform/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
 import {
-  assertRing, nativeFirstFrame, pictureDifference, recordNativeDemo, run, HEIGHT, WIDTH,
+  assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,
+  songReference, HEIGHT, WIDTH,
 } from './native.mjs';
-import { readWav } from './wav.mjs';
 
 const site = process.env.VAULTED_SITE;
 const release = process.env.VAULTED_RELEASE;
@@ -27,7 +26,6 @@ assert.ok(site && fs.existsSync(path.join(site, 'index.html')),
 assert.ok(release && fs.existsSync(path.join(release, 'tools/shot/shot')),
           `VAULTED_RELEASE=${release} holds no release build`);
 
-const songSource = fileURLToPath(new URL('../../music/song/song.toml', import.meta.url));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vaulted-web-'));
 const demoFile = path.join(work, 'walk.vdm');
 let served;
@@ -237,33 +235,8 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
 
 test('the worklet renders the song as songrender does', async () => {
   const seconds = 6;
-  const wav = path.join(work, 'song.wav');
-  run(path.join(release, 'tools/songrender/songrender'),
-      [songSource, '-o', wav, '--seconds', String(seconds), '--float']);
-  const reference = readWav(wav);
-  assert.equal(reference.rate, 44100);
-
+  const reference = songReference(release, work, seconds);
   const rendered = await withPage('?test&mute', (page) =>
     page.evaluate(`vaulted.renderMusic(${seconds}, 44100)`));
-  const frames = seconds * 44100;
-  const planes = new Float32Array(new Uint8Array(Buffer.from(rendered.data, 'base64')).buffer);
-  assert.equal(planes.length, 2 * frames);
-  // The stream's gain and clamp (32600 of 32768), as the worklet applies them.
-  const limit = 32600 / 32768;
-  let worst = 0;
-  let loud = 0;
-  for (let i = 0; i < frames; i++) {
-    for (let c = 0; c < 2; c++) {
-      const expected = Math.max(-limit, Math.min(limit, Math.fround(reference.samples[2 * i + c] * Math.fround(0.2))));
-      const got = planes[c * frames + i];
-      worst = Math.max(worst, Math.abs(got - expected));
-      loud = Math.max(loud, Math.abs(expected));
-    }
-  }
-  const quanta = frames / 128;
-  console.log(`worklet vs songrender: largest difference ${worst.toExponential(3)} ` +
-              `(peak ${loud.toFixed(3)}); offline render ${rendered.ms.toFixed(0)} ms, ` +
-              `${(rendered.ms / quanta).toFixed(3)} ms per 128-frame quantum of 2.902`);
-  assert.ok(loud > 0.05, 'the song is heard');
-  assert.ok(worst <= 1e-4, `largest difference ${worst}`);
+  assertSongMatches('chromium', rendered, reference, seconds);
 });

@@ -1,10 +1,11 @@
 // The game's site in Debian's Firefox ESR under the caller's X display (its
 // WebGL2 draws with Mesa's llvmpipe), driven over WebDriver BiDi from one
 // browser start: the same first frame as the native renderer's, a start with
-// nothing in the console, and a native demo replayed to the native final state.
+// nothing in the console, a native demo replayed to the native final state,
+// and the music worklet against songrender.
 //   node --experimental-websocket --test firefox_test.mjs
 // Environment: VAULTED_SITE (the built site), VAULTED_RELEASE (the release
-// build, for shot and vaulted).
+// build, for shot, vaulted and songrender).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -14,7 +15,8 @@ import path from 'node:path';
 import { serveSite } from '../../platform/web/serve.mjs';
 import { openFirefox, waitFor } from './browser.mjs';
 import {
-  assertRing, nativeFirstFrame, pictureDifference, recordNativeDemo, HEIGHT, WIDTH,
+  assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,
+  songReference, HEIGHT, WIDTH,
 } from './native.mjs';
 
 const site = process.env.VAULTED_SITE;
@@ -75,6 +77,16 @@ test('a demo recorded by the native game replays to its final state', async () =
   assert.match(text, /the final state matches the recording/);
   assert.ok(text.includes(recorded.hash), text);
   assert.ok(text.includes(`replayed ${recorded.frames} frames`), text);
+  await page.readConsole();
+  assert.deepEqual(page.problems, []);
+});
+
+test('the worklet renders the song as songrender does', async () => {
+  const seconds = 6;
+  const reference = songReference(release, work, seconds);
+  await open('?test&mute');
+  const rendered = await page.evaluate(`vaulted.renderMusic(${seconds}, 44100)`);
+  assertSongMatches('firefox', rendered, reference, seconds);
   await page.readConsole();
   assert.deepEqual(page.problems, []);
 });

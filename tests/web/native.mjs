@@ -5,8 +5,10 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { readPng } from './png.mjs';
+import { readWav } from './wav.mjs';
 
 export const WIDTH = 1080;
 export const HEIGHT = 720;
@@ -83,4 +85,42 @@ export function assertRing(rgba) {
     }
   }
   assert.ok(inside > 30);
+}
+
+const SONG_SOURCE = fileURLToPath(new URL('../../music/song/song.toml', import.meta.url));
+
+// songrender's first seconds of the song: interleaved float stereo at 44100 Hz.
+export function songReference(release, work, seconds) {
+  const wav = path.join(work, 'song.wav');
+  run(path.join(release, 'tools/songrender/songrender'),
+      [SONG_SOURCE, '-o', wav, '--seconds', String(seconds), '--float']);
+  const reference = readWav(wav);
+  assert.equal(reference.rate, 44100);
+  return reference.samples;
+}
+
+// The page's offline worklet render (vaulted.renderMusic: two float planes in
+// base64, and its wall time) against songrender's samples, with the stream's
+// gain of 0.2 and clamp at 32600 of 32768 as the worklet applies them.
+export function assertSongMatches(browser, rendered, reference, seconds) {
+  const frames = seconds * 44100;
+  const planes = new Float32Array(new Uint8Array(Buffer.from(rendered.data, 'base64')).buffer);
+  assert.equal(planes.length, 2 * frames);
+  const limit = 32600 / 32768;
+  let worst = 0;
+  let loud = 0;
+  for (let i = 0; i < frames; i++) {
+    for (let c = 0; c < 2; c++) {
+      const scaled = Math.fround(reference[2 * i + c] * Math.fround(0.2));
+      const expected = Math.max(-limit, Math.min(limit, scaled));
+      worst = Math.max(worst, Math.abs(planes[c * frames + i] - expected));
+      loud = Math.max(loud, Math.abs(expected));
+    }
+  }
+  const quanta = frames / 128;
+  console.log(`${browser}: worklet vs songrender: largest difference ${worst.toExponential(3)} ` +
+              `(peak ${loud.toFixed(3)}); offline render ${rendered.ms.toFixed(0)} ms, ` +
+              `${(rendered.ms / quanta).toFixed(3)} ms per 128-frame quantum of 2.902`);
+  assert.ok(loud > 0.05, 'the song is heard');
+  assert.ok(worst <= 1e-4, `largest difference ${worst}`);
 }
