@@ -1,8 +1,9 @@
 // The game's site in headless Chromium (Debian's, drawing with Mesa's
 // llvmpipe through ANGLE's EGL back end), served on the loopback address:
 // its first frame against the native renderer's, a native demo replayed to
-// the native final state, input through DevTools events, a clean console,
-// the message without WebGL2, and the music worklet against songrender.
+// the native final state, a clean console, the message without WebGL2, and
+// the music worklet against songrender; and input through DevTools events in
+// Debian's whole Chromium, which pointer lock needs.
 //   node --experimental-websocket --test chromium_test.mjs
 // Environment: VAULTED_SITE (the built site), VAULTED_RELEASE (the release
 // build, for shot, vaulted and songrender).
