@@ -7,7 +7,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const CHROMIUM_CANDIDATES = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
+// The shell's own binary first: Debian's /usr/bin/chromium-headless-shell is a
+// script that runs it without exec, so ending the script would leave the
+// browser running. /usr/bin/chromium's script does exec.
+const CHROMIUM_CANDIDATES = ['/usr/lib/chromium/chromium-headless-shell',
+                             '/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
 const FULL_CHROMIUM = '/usr/bin/chromium';
 const FIREFOX = '/usr/bin/firefox-esr';
 
