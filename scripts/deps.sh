@@ -14,9 +14,10 @@ VAULTED_PACKAGES=(
   # validators, the link check; the icons' SVG renderer (scripts/make-icons).
   help2man dpkg-dev lintian desktop-file-utils appstream python3 librsvg2-bin
   # The browser build and its tests: clang for wasm32 with the WASI sysroot,
-  # Node for the wasm suites and the DevTools driver, headless Chromium.
+  # Node for the wasm suites and the browser drivers, headless Chromium, the
+  # whole Chromium (pointer lock for the input test) and Firefox ESR.
   llvm-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 nodejs chromium-headless-shell
+  libclang-rt-14-dev-wasm32 nodejs chromium-headless-shell chromium firefox-esr
 )
 
 deps_install() {

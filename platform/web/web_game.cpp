@@ -119,13 +119,13 @@ VAULTED_EXPORT(vaulted_message) const char* vaulted_message() {
     return g_message;
 }
 
-// Test hook: the player's position and view angles, for checks that input
-// moves and turns the player. out receives x, y, z, yaw, pitch.
-VAULTED_EXPORT(vaulted_player_pose) void vaulted_player_pose(float* out) {
-    const Body& player = bodies[PLAYER_BODY];
-    out[0] = player.position.x;
-    out[1] = player.position.y;
-    out[2] = player.position.z;
+// Test hook: the view the last frame drew, for checks that input moves and
+// turns the player. out receives the eye's x, y, z (above the player's body,
+// or the free camera in fly mode), then yaw and pitch.
+VAULTED_EXPORT(vaulted_view_pose) void vaulted_view_pose(float* out) {
+    out[0] = fpar[1].x;
+    out[1] = fpar[1].y;
+    out[2] = fpar[1].z;
     out[3] = viewCamera.yaw;
     out[4] = viewCamera.pitch;
 }

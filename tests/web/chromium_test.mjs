@@ -1,23 +1,24 @@
 // The game's site in headless Chromium (Debian's, drawing with Mesa's
 // llvmpipe through ANGLE's EGL back end), served on the loopback address:
 // its first frame against the native renderer's, a native demo replayed to
-// the native final state, input through DevTools events, a clean console,
-// the message without WebGL2, and the music worklet against songrender.
+// the native final state, a clean console, the message without WebGL2, and
+// the music worklet against songrender; and input through DevTools events in
+// Debian's whole Chromium, which pointer lock needs.
 //   node --experimental-websocket --test chromium_test.mjs
 // Environment: VAULTED_SITE (the built site), VAULTED_RELEASE (the release
 // build, for shot, vaulted and songrender).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { serveSite } from '../../platform/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
-import { readPng } from './png.mjs';
-import { readWav } from './wav.mjs';
+import {
+  assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,
+  songReference, HEIGHT, WIDTH,
+} from './native.mjs';
 
 const site = process.env.VAULTED_SITE;
 const release = process.env.VAULTED_RELEASE;
@@ -26,7 +27,6 @@ assert.ok(site && fs.existsSync(path.join(site, 'index.html')),
 assert.ok(release && fs.existsSync(path.join(release, 'tools/shot/shot')),
           `VAULTED_RELEASE=${release} holds no release build`);
 
-const songSource = fileURLToPath(new URL('../../music/song/song.toml', import.meta.url));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vaulted-web-'));
 const demoFile = path.join(work, 'walk.vdm');
 let served;
@@ -40,14 +40,8 @@ after(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-function run(program, args) {
-  const result = spawnSync(program, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${program} ${args.join(' ')}:\n${result.stdout}${result.stderr}`);
-  return result.stdout;
-}
-
-async function withPage(query, body, setup) {
-  const page = await openChromium('about:blank');
+async function withPage(query, body, setup, options) {
+  const page = await openChromium('about:blank', options);
   try {
     if (setup) await setup(page);
     await page.navigate(`${served.url}${query}`);
@@ -62,18 +56,8 @@ function failedText(page) {
   return page.evaluate('document.getElementById("message").textContent');
 }
 
-// The highlight colour (0.3, 1.0, 0.15) in 8 bits, either rounding.
-function isHighlight(rgba, x, y) {
-  const i = (y * 1080 + x) * 4;
-  return Math.abs(rgba[i] - 77) <= 1 && rgba[i + 1] >= 254 && Math.abs(rgba[i + 2] - 38) <= 1;
-}
-
 test('the first frame is the native renderer\'s frame, ring included', async () => {
-  const out = path.join(work, 'shot');
-  run(path.join(release, 'tools/shot/shot'), ['--frames', '1', '--scale', '0.25', '--out', out]);
-  const native = readPng(path.join(out, 'frame_0000.png'));
-  assert.equal(native.width, 1080);
-  assert.equal(native.height, 720);
+  const native = nativeFirstFrame(release, work);
 
   const web = await withPage('?test&scale=0.25', async (page) => {
     assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
@@ -81,34 +65,11 @@ test('the first frame is the native renderer\'s frame, ring included', async () 
     assert.deepEqual(page.problems, []);
     return new Uint8Array(Buffer.from(data, 'base64'));
   });
-  assert.equal(web.length, 1080 * 720 * 4);
-
-  let off = 0;
-  let worst = 0;
-  for (let i = 0; i < 1080 * 720; i++) {
-    let d = 0;
-    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(web[4 * i + c] - native.rgba[4 * i + c]));
-    worst = Math.max(worst, d);
-    if (d > 5) off++;
-  }
-  const share = off / (1080 * 720);
+  assert.equal(web.length, WIDTH * HEIGHT * 4);
+  const { off, worst, share } = pictureDifference(web, native);
   console.log(`pixels off by more than 5/255: ${off} (${(share * 100).toFixed(4)} %), worst ${worst}`);
   assert.ok(share <= 0.001, `${off} pixels differ by more than 5/255`);
-
-  // The crosshair ring of radius 6 around (540, 360) from the lower left.
-  let inside = 0;
-  for (let y = 348; y <= 372; y++) {
-    for (let x = 528; x <= 552; x++) {
-      const d = Math.hypot(x + 0.5 - 540, y + 0.5 - 360);
-      if (Math.abs(d - 6) < 0.9) {
-        inside++;
-        assert.ok(isHighlight(web, x, y), `ring pixel ${x},${y}`);
-      } else if (Math.abs(d - 6) > 1.1 && d < 10) {
-        assert.ok(!isHighlight(web, x, y), `not a ring pixel ${x},${y}`);
-      }
-    }
-  }
-  assert.ok(inside > 30);
+  assertRing(web);
 });
 
 test('a page without WebGL2 says so instead of showing a blank canvas', async () => {
@@ -134,61 +95,149 @@ test('a bad ?scale is refused with a message', async () => {
 });
 
 test('a demo recorded by the native game replays to its final state', async () => {
-  // Recorded under this test's display at the smallest scale, ended by a
-  // request to end (the game then finishes the file).
-  const game = spawn(path.join(release, 'shell/vaulted'),
-                     ['--record', demoFile, '--scale', '0.25', '--mute'],
-                     { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  game.stdout.on('data', (chunk) => { output += chunk; });
-  game.stderr.on('data', (chunk) => { output += chunk; });
-  const ended = new Promise((resolve) => game.once('exit', resolve));
-  await new Promise((resolve) => setTimeout(resolve, 4000));
-  game.kill('SIGTERM');
-  assert.equal(await ended, 0, output);
-  const recorded = output.match(/recorded (\d+) frames .*\(final state ([0-9a-f]{16})\)/);
-  assert.ok(recorded, output);
+  const recorded = await recordNativeDemo(release, demoFile, 4000);
 
   await withPage('?replay=test/walk.vdm&scale=0.25', async (page) => {
     assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
     await waitFor(page, 'vaulted.state.replayMatched !== null');
     const text = await page.evaluate('document.getElementById("replay").textContent');
     assert.match(text, /the final state matches the recording/);
-    assert.ok(text.includes(recorded[2]), text);
-    assert.ok(text.includes(`replayed ${recorded[1]} frames`), text);
+    assert.ok(text.includes(recorded.hash), text);
+    assert.ok(text.includes(`replayed ${recorded.frames} frames`), text);
     assert.deepEqual(page.problems, []);
   });
 });
 
+// Keys and the mouse as a player's reach the page: DevTools input events
+// taken by the page's own listeners once a click has the pointer lock.
+// Debian's whole Chromium in its headless mode: the headless shell stalls
+// while a page holds the lock. The test runs the frames itself (?test), 20 ms
+// apart, so every step follows from the game's rates at a 20 ms frame (time
+// scale 20 x 0.05 = 1). The moves are flown (F7): free flight moves the view
+// by exactly speed x time scale a frame, where walking goes through the
+// physics, and the enemies that drain and respawn a walker cannot touch it.
+// A frame flies 0.15 units (0.8 with Shift) along the view or its side
+// vector, Space rises 0.75 x 0.15; a pixel of mouse motion turns
+// 0.1 x 0.01 = 0.001 rad; an arrow 2 x 0.01 = 0.02 rad a frame.
+const FRAME_MS = 20;
+const FLY_STEP = 0.15;
+const RUN_STEP = 0.8;
+const TURN_PER_PIXEL = 0.001;
+const ARROW_TURN = 0.02;
+
+test('keys and the mouse move and turn the player; Escape pauses and lets go', async () => {
+  await withPage('?test&mute&scale=0.25', async (page) => {
+    let clock = 1000;
+    // Runs n frames and returns the view after them: x, y, z, yaw, pitch.
+    const frames = (n) => {
+      const from = clock;
+      clock += FRAME_MS * n;
+      return page.evaluate(
+        `for (let i = 0; i < ${n}; i++) vaulted.frame(${from} + ${FRAME_MS} * i); vaulted.pose()`);
+    };
+    const key = (type, [code, name, keyCode]) => page.send('Input.dispatchKeyEvent', {
+      type, code, key: name, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+    });
+    const press = async (...keys) => { for (const k of keys) await key('keyDown', k); };
+    const release = async (...keys) => { for (const k of keys) await key('keyUp', k); };
+    const mouse = (type, x, y, extra = {}) =>
+      page.send('Input.dispatchMouseEvent', { type, x, y, ...extra });
+    const click = async (x, y) => {
+      await mouse('mousePressed', x, y, { button: 'left', clickCount: 1 });
+      await mouse('mouseReleased', x, y, { button: 'left', clickCount: 1 });
+    };
+    const near = (a, b, tolerance, what) => {
+      const d = Math.hypot(...a.map((v, i) => v - b[i]));
+      assert.ok(d < tolerance, `${what}: ${a.map((v) => v.toFixed(5))}, expected ` +
+                               `${b.map((v) => v.toFixed(5))}`);
+    };
+
+    const [cx, cy] = await page.evaluate(`(() => {
+      const r = document.getElementById('game').getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    })()`);
+    const W = ['KeyW', 'w', 87];
+    const S = ['KeyS', 's', 83];
+    const A = ['KeyA', 'a', 65];
+    const D = ['KeyD', 'd', 68];
+    const SPACE = ['Space', ' ', 32];
+    const SHIFT = ['ShiftLeft', 'Shift', 16];
+    const F7 = ['F7', 'F7', 118];
+    const LEFT = ['ArrowLeft', 'ArrowLeft', 37];
+    const ESCAPE = ['Escape', 'Escape', 27];
+
+    await frames(3);
+    assert.equal(await page.evaluate('vaulted.state.running'), false);
+    await click(cx, cy);
+    await waitFor(page, 'vaulted.state.running');
+    assert.equal(await page.evaluate('document.pointerLockElement?.id'), 'game');
+    assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), true);
+    await press(F7);
+    await frames(1);
+    await release(F7);
+
+    // The view vector (cos p cos y, sin p, cos p sin y), its side vector
+    // view x up normalised: (-sin y, 0, cos y).
+    let pose = await frames(1);
+    const [yaw, pitch] = [pose[3], pose[4]];
+    const view = [Math.cos(pitch) * Math.cos(yaw), Math.sin(pitch), Math.cos(pitch) * Math.sin(yaw)];
+    const side = [-Math.sin(yaw), 0, Math.cos(yaw)];
+    const held = 5;
+    const flights = [
+      [[W], view, FLY_STEP], [[S], view, -FLY_STEP], [[A], side, -FLY_STEP],
+      [[D], side, FLY_STEP], [[SPACE], [0, 1, 0], 0.75 * FLY_STEP], [[SHIFT, W], view, RUN_STEP],
+    ];
+    for (const [keys, direction, step] of flights) {
+      await press(...keys);
+      const flown = await frames(held);
+      await release(...keys);
+      const name = keys.map((k) => k[0]).join('+');
+      near(flown.slice(0, 3), pose.slice(0, 3).map((p, i) => p + held * step * direction[i]),
+           1e-4, name);
+      near(flown.slice(3), [yaw, pitch], 1e-6, `${name} turned`);
+      pose = await frames(2);
+      near(pose, flown, 1e-6, `${name} let go`);
+    }
+
+    // Mouse look: 100 pixels right and 40 up, in two moves, taken by the
+    // next frame. Right turns towards the side vector (yaw grows), up looks up.
+    await mouse('mouseMoved', cx + 60, cy - 10);
+    await mouse('mouseMoved', cx + 100, cy - 40);
+    const looked = await frames(1);
+    near(looked.slice(3), [yaw + 100 * TURN_PER_PIXEL, pitch + 40 * TURN_PER_PIXEL], 1e-5,
+         'mouse look');
+    near(looked.slice(0, 3), pose.slice(0, 3), 1e-6, 'mouse look moved');
+
+    // The left arrow turns the other way, 0.02 rad a frame.
+    await press(LEFT);
+    const turned = await frames(5);
+    await release(LEFT);
+    near([turned[3]], [looked[3] - 5 * ARROW_TURN], 1e-5, 'left arrow');
+
+    // Escape releases the pointer: the game pauses behind "click to continue"
+    // and lets go of the key held through it, so nothing flies on afterwards.
+    await press(W);
+    await frames(2);
+    await press(ESCAPE);
+    await release(ESCAPE);
+    await waitFor(page, '!vaulted.state.running');
+    assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), false);
+    assert.equal(await page.evaluate('document.getElementById("prompt").textContent'),
+                 'click to continue');
+    pose = await frames(1);
+    near(await frames(3), pose, 1e-6, 'flew on while paused');
+    await release(W);
+    await click(cx, cy);
+    await waitFor(page, 'vaulted.state.running');
+    near(await frames(3), pose, 1e-6, 'flew on after the pause');
+    assert.deepEqual(page.problems, []);
+  }, null, { full: true });
+});
+
 test('the worklet renders the song as songrender does', async () => {
   const seconds = 6;
-  const wav = path.join(work, 'song.wav');
-  run(path.join(release, 'tools/songrender/songrender'),
-      [songSource, '-o', wav, '--seconds', String(seconds), '--float']);
-  const reference = readWav(wav);
-  assert.equal(reference.rate, 44100);
-
+  const reference = songReference(release, work, seconds);
   const rendered = await withPage('?test&mute', (page) =>
     page.evaluate(`vaulted.renderMusic(${seconds}, 44100)`));
-  const frames = seconds * 44100;
-  const planes = new Float32Array(new Uint8Array(Buffer.from(rendered.data, 'base64')).buffer);
-  assert.equal(planes.length, 2 * frames);
-  // The stream's gain and clamp (32600 of 32768), as the worklet applies them.
-  const limit = 32600 / 32768;
-  let worst = 0;
-  let loud = 0;
-  for (let i = 0; i < frames; i++) {
-    for (let c = 0; c < 2; c++) {
-      const expected = Math.max(-limit, Math.min(limit, Math.fround(reference.samples[2 * i + c] * Math.fround(0.2))));
-      const got = planes[c * frames + i];
-      worst = Math.max(worst, Math.abs(got - expected));
-      loud = Math.max(loud, Math.abs(expected));
-    }
-  }
-  const quanta = frames / 128;
-  console.log(`worklet vs songrender: largest difference ${worst.toExponential(3)} ` +
-              `(peak ${loud.toFixed(3)}); offline render ${rendered.ms.toFixed(0)} ms, ` +
-              `${(rendered.ms / quanta).toFixed(3)} ms per 128-frame quantum of 2.902`);
-  assert.ok(loud > 0.05, 'the song is heard');
-  assert.ok(worst <= 1e-4, `largest difference ${worst}`);
+  assertSongMatches('chromium', rendered, reference, seconds);
 });

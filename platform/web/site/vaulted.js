@@ -471,10 +471,10 @@ window.vaulted = {
     return base64(readPixels());
   },
   frame: (elapsed) => runFrame(elapsed),
-  // x, y, z, yaw, pitch of the player.
+  // The view the last frame drew: the eye's x, y, z, then yaw and pitch.
   pose() {
     const ptr = game.exports.vaulted_alloc(5 * 4);
-    game.exports.vaulted_player_pose(ptr);
+    game.exports.vaulted_view_pose(ptr);
     const out = Array.from(new Float32Array(game.memory.buffer, ptr, 5));
     game.exports.free(ptr);
     return out;
