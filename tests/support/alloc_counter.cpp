@@ -20,7 +20,7 @@ void count() {
 // off (the wasm32 build).
 [[noreturn]] void out_of_memory() {
 #if defined(__cpp_exceptions)
-    out_of_memory();
+    throw std::bad_alloc();
 #else
     std::abort();
 #endif
