@@ -224,6 +224,7 @@ LV2_Worker_Status work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
 // Hands a song run() no longer uses to the worker to free; when the worker's
 // queue is full it waits in a slot for a later run.
 bool schedule_free(Plugin* p, vaulted_synth_song* song) {
+    if (!p->schedule) return false;
     WorkRequest& r = p->request;
     r.kind = WorkKind::kFree;
     r.song = song;
@@ -275,7 +276,7 @@ LV2_Worker_Status work_response(LV2_Handle instance, uint32_t size, const void* 
 }
 
 void schedule_load(Plugin* p, const char* path, std::uint32_t length) {
-    if (length == 0 || length >= kPathBytes) return;
+    if (!p->schedule || length == 0 || length >= kPathBytes) return;
     WorkRequest& r = p->request;
     r.kind = WorkKind::kLoad;
     r.song = nullptr;
@@ -404,7 +405,7 @@ void run(LV2_Handle instance, uint32_t frames) {
     render(p, frames);
     // File watching: a poll every so often, one at a time.
     p->since_poll += frames;
-    if (p->path[0] && !p->poll_pending && p->since_poll >= p->poll_interval) {
+    if (p->schedule && p->path[0] && !p->poll_pending && p->since_poll >= p->poll_interval) {
         p->since_poll = 0;
         WorkRequest& r = p->request;
         r.kind = WorkKind::kPoll;
@@ -528,11 +529,15 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     }
     LV2_Log_Logger logger{};
     lv2_log_logger_init(&logger, map, log);
-    if (!map || !schedule) {
-        lv2_log_error(&logger, "vaulted-synth: the host gives no %s\n",
-                      !map ? "URID map" : "worker");
+    if (!map) {
+        lv2_log_error(&logger, "vaulted-synth: the host gives no URID map\n");
         return nullptr;
     }
+    // Without a worker the plugin plays the game's song (or a restored one):
+    // choosing and watching a file needs work off the audio thread.
+    if (!schedule)
+        lv2_log_warning(&logger,
+                        "vaulted-synth: the host gives no worker: the song cannot be changed\n");
     const double whole = std::nearbyint(rate);
     if (!(rate >= VAULTED_SYNTH_MIN_RATE && rate <= VAULTED_SYNTH_MAX_RATE) || whole != rate) {
         lv2_log_error(&logger,
@@ -609,6 +614,6 @@ const LV2_Descriptor kDescriptor = {VAULTED_LV2_URI, instantiate, connect_port, 
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;
 }

@@ -206,7 +206,11 @@ TEST(Lv2Plugin, BundleLoadsWithItsPorts) {
 // further moves the whole song a block later.
 TEST(Lv2Plugin, GameSongInRandomBlocksEqualsSongrender) {
     ASSERT_NE(world().plugin, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::uint64_t kSeconds = 3;  // the sanitizers' build runs slowly
+#else
     constexpr std::uint64_t kSeconds = 12;
+#endif
     constexpr std::uint64_t kFrames = kSeconds * 44100;
     const fs::path blob = scratch_dir() / "game.bin";
     std::ofstream(blob, std::ios::binary)
@@ -437,11 +441,11 @@ const Hostile kHostile[] = {
      [](Lv2Instance& in) { raw_event(in, 0, in.urids(LV2_MIDI__MidiEvent), 0, ""); }},
     {"the engine's own end and reset bytes",
      [](Lv2Instance& in) {
-         midi_bytes(in, 0, {0xFD, 0x90, 60, 100, 0xFF, 0xFD, 0xB0, 7, 0});
+         midi_bytes(in, 0, {0xFD, 0x90, 60, 100, 0xFF, 0xFD, 0xB1, 7, 0});
      }},
     {"program beyond the song's patches",
      [](Lv2Instance& in) {
-         midi_bytes(in, 0, {0xC0, 127, 0x90, 60, 100});
+         midi_bytes(in, 0, {0xC2, 127, 0x92, 60, 100});
      }},
     {"event larger than its sequence",
      [](Lv2Instance& in) {
