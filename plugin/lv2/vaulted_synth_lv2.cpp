@@ -112,6 +112,7 @@ struct Plugin {
     LV2_Worker_Schedule* schedule;
     LV2_Log_Logger logger;
     LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame notify_frame;  // the notify sequence, open while run() writes
 
     // Worker, save and restore.
     std::mutex file_lock;
@@ -371,9 +372,8 @@ void run(LV2_Handle instance, uint32_t frames) {
     if (p->notify) {
         const std::uint32_t capacity = p->notify->atom.size;
         lv2_atom_forge_set_buffer(&p->forge, reinterpret_cast<std::uint8_t*>(p->notify), capacity);
-        LV2_Atom_Forge_Frame seq;
         notify = capacity >= sizeof(LV2_Atom_Sequence) &&
-                 lv2_atom_forge_sequence_head(&p->forge, &seq, 0) != 0;
+                 lv2_atom_forge_sequence_head(&p->forge, &p->notify_frame, 0) != 0;
     }
     flush_deferred(p);
     std::int64_t last = 0;
