@@ -208,20 +208,21 @@ int vaulted_synth_song_from_file(const char* path, vaulted_synth_song** song) {
 
 int vaulted_synth_song_game(vaulted_synth_song** song) {
     if (!song) return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "song_game: null argument%s");
-    // Parsed once, in place: the blob is constant data of the library.
-    static const vaulted_synth_song* const game = [] {
-        auto* s = new (std::nothrow) vaulted_synth_song{};
-        if (s) {
-            s->builtin = true;
-            if (song_parse(embedded_song, embedded_song_size, &s->layout) != SongError::kNone) {
-                delete s;
-                s = nullptr;
-            }
-        }
+    // Parsed once, in place: the blob is constant data of the library. A
+    // static object, not a heap block: a plugin host unloads and reloads the
+    // library, and each load would leave one behind.
+    static vaulted_synth_song game = [] {
+        vaulted_synth_song s{};
+        s.builtin = true;
+        if (song_parse(embedded_song, embedded_song_size, &s.layout) != SongError::kNone)
+            s.layout.patch_map = nullptr;
         return s;
     }();
-    *song = const_cast<vaulted_synth_song*>(game);
-    if (!game) return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+    if (!game.layout.patch_map) {
+        *song = nullptr;
+        return fail(VAULTED_SYNTH_ERROR_SONG, "the built-in song does not parse%s");
+    }
+    *song = &game;
     return VAULTED_SYNTH_OK;
 }
 
