@@ -18,6 +18,9 @@ VAULTED_PACKAGES=(
   # whole Chromium (pointer lock for the input test) and Firefox ESR.
   llvm-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 nodejs chromium-headless-shell chromium firefox-esr
+  # The LV2 plugin and its tests: headers, the lilv host library, lv2_validate's
+  # sord_validate.
+  lv2-dev liblilv-dev sordi
 )
 
 deps_install() {
