@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -185,6 +184,18 @@ std::vector<Event> lead_phrase(std::uint32_t rate) {
         {s / 2, {0x80, 57, 0}},    {s / 2 + 1, {0x90, 65, 110}},
         {s, {0x80, 62, 0}},        {s + 9, {0x80, 65, 0}},
     };
+}
+
+// Whether text holds prefix followed by a column number and ": ".
+bool names_line_and_column(const std::string& text, const std::string& prefix) {
+    for (std::size_t at = text.find(prefix); at != std::string::npos;
+         at = text.find(prefix, at + 1)) {
+        std::size_t end = at + prefix.size();
+        const std::size_t digits = end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > digits && text.compare(end, 2, ": ") == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -379,8 +390,7 @@ TEST(Lv2Plugin, RewrittenSourceIsHeardAtTheNextNoteAndBadSourceKeepsThePatches) 
         live.run(441);
         fresh.run(441);
     }
-    const std::regex where(watched.string() + ":21:[0-9]+: ");
-    EXPECT_TRUE(std::regex_search(live.log, where)) << live.log;
+    EXPECT_TRUE(names_line_and_column(live.log, watched.string() + ":21:")) << live.log;
     EXPECT_TRUE(play(live, lead_phrase(44100), 88200) == play(fresh, lead_phrase(44100), 88200));
 }
 
