@@ -4,6 +4,7 @@
 // translates to its own: the Win32 backend uses it as it is.
 #pragma once
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 
@@ -46,6 +47,16 @@ inline constexpr int KEY_DEFAULT_CODES[] = {
 };
 static_assert(sizeof KEY_DEFAULT_CODES / sizeof KEY_DEFAULT_CODES[0] ==
               static_cast<int>(Key::Count));
+
+// The bound code of each action, in the order of Key: what a backend keeps so
+// that rebinding can replace a code.
+using KeyBindings = std::array<int, static_cast<int>(Key::Count)>;
+
+constexpr KeyBindings key_default_bindings() {
+    KeyBindings b{};
+    for (int i = 0; i < static_cast<int>(Key::Count); ++i) b[i] = KEY_DEFAULT_CODES[i];
+    return b;
+}
 
 namespace key_codes_detail {
 inline bool same_name(const char* a, const char* b) {

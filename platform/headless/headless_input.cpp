@@ -1,6 +1,4 @@
 // Headless input: the key, focus and mouse state tests script through headless.h.
-#include <array>
-
 #include "platform/headless/headless.h"
 #include "platform/key_codes.h"
 
@@ -11,15 +9,7 @@ int g_recentres = 0;
 int g_hides = 0;
 constexpr int kCodes = 256;
 bool g_codes[kCodes] = {};  // physical keys down, by code
-using Bindings = std::array<int, static_cast<int>(Key::Count)>;
-
-constexpr Bindings default_bindings() {
-    Bindings b{};
-    for (int i = 0; i < static_cast<int>(Key::Count); ++i) b[i] = KEY_DEFAULT_CODES[i];
-    return b;
-}
-
-Bindings g_bindings = default_bindings();
+KeyBindings g_bindings = key_default_bindings();
 PadState g_pad{};
 
 }  // namespace
@@ -29,7 +19,7 @@ void headless_input_reset() {
     g_recentres = 0;
     g_hides = 0;
     for (bool& c : g_codes) c = false;
-    g_bindings = default_bindings();
+    g_bindings = key_default_bindings();
     g_pad = PadState{};
 }
 

@@ -2,8 +2,6 @@
 // mode (offsets without warping the cursor), cursor hiding.
 #include <SDL2/SDL.h>
 
-#include <array>
-
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -18,16 +16,7 @@ bool scancode_down(const Uint8* state, SDL_Scancode a, SDL_Scancode b = SDL_SCAN
     return state[a] || (b != SDL_SCANCODE_UNKNOWN && state[b]);
 }
 
-// The bound code of each action (platform/key_codes.h).
-using Bindings = std::array<int, static_cast<int>(Key::Count)>;
-
-constexpr Bindings default_bindings() {
-    Bindings b{};
-    for (int i = 0; i < static_cast<int>(Key::Count); ++i) b[i] = KEY_DEFAULT_CODES[i];
-    return b;
-}
-
-Bindings g_bindings = default_bindings();
+KeyBindings g_bindings = key_default_bindings();
 
 bool mouse_button_down(Uint32 mask) {
     return (SDL_GetMouseState(nullptr, nullptr) & mask) != 0;

@@ -8,18 +8,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_window.h"
 
 namespace {
 
-// Virtual-key codes in the order of Key; letters and digits are their
-// character codes. Rebinding replaces them.
-int g_virtual_keys[] = {
-    VK_F7,    'W',        'S',      'A',     'D',      'C',   '1',     '2',
-    VK_SHIFT, VK_CONTROL, VK_SPACE, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_LBUTTON,
-};
-static_assert(sizeof g_virtual_keys / sizeof g_virtual_keys[0] == static_cast<int>(Key::Count));
+// The key codes are virtual-key codes, so the bindings are used as they are.
+KeyBindings g_virtual_keys = key_default_bindings();
 
 }  // namespace
 
