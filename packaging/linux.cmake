@@ -100,8 +100,12 @@ if(VAULTED_MAN_PAGES)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
       COMMAND ${HELP2MAN_EXECUTABLE} --no-info --no-discard-stderr --section=${section}
               --name=${name} --version-string=${PROJECT_VERSION} --include=${include}
-              --output=${page} $<TARGET_FILE:${program}>
+              --output=${page} ./$<TARGET_FILE_NAME:${program}>
       COMMAND ${GZIP_EXECUTABLE} -9nf ${page}
+      # help2man hands the program's path to a shell unquoted, so it runs the
+      # program from its own folder: a build under a folder whose name has a
+      # space works too.
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${program}>
       DEPENDS ${program} ${include}
       COMMENT "Writing the manual page of ${program} (help2man)"
       VERBATIM)
