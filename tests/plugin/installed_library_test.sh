@@ -25,7 +25,9 @@ mkdir -p "$work"
 pc=$(find "$prefix" -name vaulted-synth.pc)
 [ -n "$pc" ] || { echo "no vaulted-synth.pc under $prefix" >&2; exit 1; }
 export PKG_CONFIG_PATH="$(dirname "$pc")"
-libdir=$(pkg-config --variable=libdir vaulted-synth)
+# pkg-config writes a space in a path as "\ ", for a shell to read back:
+# eval does, so an install under a folder with a space builds too.
+eval "libdir=$(pkg-config --variable=libdir vaulted-synth)"
 program="$source/tests/plugin/c_api_test.c"
 flags="-std=c99 -pedantic-errors -Wall -Wextra -Werror -DEXPECTED_VERSION=\"$version\""
 
@@ -37,14 +39,16 @@ pkg-config)
   others=$(nm -D --defined-only "$libdir/libvaulted-synth.so" | awk '{print $3}' |
            grep -v '^vaulted_synth_' | grep -v '^$' || true)
   [ -z "$others" ] || { echo "the shared library exports more than its API:" >&2; echo "$others" | head >&2; exit 1; }
-  # shellcheck disable=SC2046
-  cc $flags $(pkg-config --cflags vaulted-synth) "$program" -o "$work/shared" \
-    $(pkg-config --libs vaulted-synth)
+  eval "set -- $(pkg-config --cflags vaulted-synth) \"\$program\" -o \"\$work/shared\" \
+    $(pkg-config --libs vaulted-synth)"
+  # shellcheck disable=SC2086
+  cc $flags "$@"
   LD_LIBRARY_PATH="$libdir" "$work/shared"
-  # shellcheck disable=SC2046
-  cc $flags $(pkg-config --cflags vaulted-synth) "$program" -o "$work/static" \
-    -L"$libdir" -Wl,-Bstatic -lvaulted-synth -Wl,-Bdynamic \
-    $(pkg-config --static --libs vaulted-synth | sed 's/-lvaulted-synth//')
+  eval "set -- $(pkg-config --cflags vaulted-synth) \"\$program\" -o \"\$work/static\" \
+    -L\"\$libdir\" -Wl,-Bstatic -lvaulted-synth -Wl,-Bdynamic \
+    $(pkg-config --static --libs vaulted-synth | sed 's/-lvaulted-synth//')"
+  # shellcheck disable=SC2086
+  cc $flags "$@"
   if readelf -d "$work/static" | grep -q 'libvaulted-synth'; then
     echo "the static build still needs the shared library" >&2
     exit 1

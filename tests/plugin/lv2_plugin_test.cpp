@@ -227,9 +227,9 @@ TEST(Lv2Plugin, GameSongInRandomBlocksEqualsSongrender) {
     std::ofstream(blob, std::ios::binary)
         .write(reinterpret_cast<const char*>(embedded_song), embedded_song_size);
     const fs::path wav = scratch_dir() / "game.wav";
-    const ProgramResult r =
-        run_program(std::string(SONGRENDER_PATH) + " " + blob.string() + " --float --seconds " +
-                    std::to_string(kSeconds) + " -o " + wav.string() + " 2>&1");
+    const ProgramResult r = run_program(
+        shell_quote(SONGRENDER_PATH) + " " + shell_quote(blob.string()) + " --float --seconds " +
+        std::to_string(kSeconds) + " -o " + shell_quote(wav.string()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.output;
     const Stereo expected = read_float_wav(wav);
     ASSERT_EQ(expected.left.size(), kFrames);

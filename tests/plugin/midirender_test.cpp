@@ -41,8 +41,9 @@ fs::path write_midi(const std::string& name, const std::vector<Bytes>& events) {
 // The left channel of a float WAV that midirender wrote.
 std::vector<float> render(const fs::path& midi) {
     const fs::path wav = midi.string() + ".wav";
-    const ProgramResult r = run_program(std::string(MIDIRENDER_PATH) + " " + midi.string() +
-                                        " --tail 1 -o " + wav.string() + " 2>&1");
+    const ProgramResult r =
+        run_program(shell_quote(MIDIRENDER_PATH) + " " + shell_quote(midi.string()) +
+                    " --tail 1 -o " + shell_quote(wav.string()) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     std::ifstream in(wav, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -99,16 +100,18 @@ TEST(Midirender, MessagesSoundFromTheirBlockUnderTheTempoMap) {
 TEST(Midirender, RefusesWhatItCannotRead) {
     const fs::path junk = fs::path(VAULTED_TEST_SCRATCH) / "midirender-junk.mid";
     std::ofstream(junk) << "not a MIDI file";
-    EXPECT_EQ(run_program(std::string(MIDIRENDER_PATH) + " " + junk.string() + " -o /dev/null 2>&1")
+    EXPECT_EQ(run_program(shell_quote(MIDIRENDER_PATH) + " " + shell_quote(junk.string()) +
+                          " -o /dev/null 2>&1")
                   .status,
               2);
-    EXPECT_EQ(run_program(std::string(MIDIRENDER_PATH) + " /nonexistent.mid -o x.wav 2>&1").status,
+    EXPECT_EQ(run_program(shell_quote(MIDIRENDER_PATH) + " /nonexistent.mid -o x.wav 2>&1").status,
               1);
     const fs::path broken = fs::path(VAULTED_TEST_SCRATCH) / "midirender-broken.toml";
     std::ofstream(broken) << "[song]\ndivision = \n";
     const fs::path midi = write_midi("note.mid", {{0, 0x90, 60, 100}});
-    const ProgramResult r = run_program(std::string(MIDIRENDER_PATH) + " " + midi.string() +
-                                        " --song " + broken.string() + " -o x.wav 2>&1");
+    const ProgramResult r =
+        run_program(shell_quote(MIDIRENDER_PATH) + " " + shell_quote(midi.string()) + " --song " +
+                    shell_quote(broken.string()) + " -o x.wav 2>&1");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("midirender-broken.toml:2:"), std::string::npos) << r.output;
 }

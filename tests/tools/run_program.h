@@ -13,6 +13,14 @@ struct ProgramResult {
     std::string output;
 };
 
+// The text as one word of a shell command line, whatever it holds (a build
+// folder's path may have spaces): single-quoted, each ' written as '\''.
+inline std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline ProgramResult run_program(const std::string& command) {
     ProgramResult result{-1, {}};
     std::FILE* pipe = ::popen(command.c_str(), "r");

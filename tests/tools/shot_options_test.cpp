@@ -21,7 +21,7 @@ using Result = ProgramResult;
 // other one is dropped).
 Result run(const std::string& args, bool keep_stdout) {
     const std::string command =
-        std::string(SHOT_PATH) + " " + args + (keep_stdout ? " 2>/dev/null" : " 2>&1 >/dev/null");
+        shell_quote(SHOT_PATH) + " " + args + (keep_stdout ? " 2>/dev/null" : " 2>&1 >/dev/null");
     return run_program(command);
 }
 

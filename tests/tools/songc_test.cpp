@@ -28,7 +28,7 @@ std::string temp_path(const char* name) {
 using Result = ProgramResult;
 
 Result run(const std::string& args) {
-    const std::string command = std::string(SONGC_PATH) + " " + args + " 2>&1";
+    const std::string command = shell_quote(SONGC_PATH) + " " + args + " 2>&1";
     return run_program(command);
 }
 

@@ -32,7 +32,7 @@ std::string temp_path(const char* name) {
 
 Result run(const std::string& env, const std::string& args, const std::string& keys) {
     const std::string command =
-        "printf '" + keys + "' | " + env + " " + SONGPLAY_PATH + " " + args + " 2>&1";
+        "printf '" + keys + "' | " + env + " " + shell_quote(SONGPLAY_PATH) + " " + args + " 2>&1";
     return run_program(command);
 }
 

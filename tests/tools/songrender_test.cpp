@@ -40,7 +40,7 @@ std::string temp_path(const char* name) {
 }
 
 Result run(const std::string& args) {
-    const std::string command = std::string(SONGRENDER_PATH) + " " + args + " 2>&1";
+    const std::string command = shell_quote(SONGRENDER_PATH) + " " + args + " 2>&1";
     return run_program(command);
 }
 
