@@ -350,13 +350,16 @@ export async function openFirefox(url, { width = 1280, height = 900 } = {}) {
   return page;
 }
 
-// Waits until the page's expression is truthy, polling every 50 ms. There is
-// no time limit here (ctest's own applies); a page that shows its failure
-// message ends the wait with that message.
-export async function waitFor(page, expression) {
+// Waits until the page's expression is truthy, polling every 50 ms, and
+// returns its value. With timeoutMs it gives up after that long and returns
+// undefined; without, the wait is bounded by the test's ctest time limit. A
+// page that shows its failure message ends the wait with that message.
+export async function waitFor(page, expression, timeoutMs = Infinity) {
+  const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await page.evaluate(expression).catch(() => undefined);
     if (value) return value;
+    if (Date.now() >= deadline) return undefined;
     const failure = await page.evaluate(
       'window.vaulted?.state.failed && document.getElementById("message").textContent')
       .catch(() => undefined);

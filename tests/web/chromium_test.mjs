@@ -146,6 +146,16 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
       await mouse('mousePressed', x, y, { button: 'left', clickCount: 1 });
       await mouse('mouseReleased', x, y, { button: 'left', clickCount: 1 });
     };
+    // Chromium refuses a pointer-lock request that comes too soon after the
+    // user left the lock with Escape, and the game stays paused: a player
+    // clicks again, and so does the test.
+    const clickUntilRunning = async (x, y) => {
+      for (let attempt = 0; attempt < 20; attempt++) {
+        await click(x, y);
+        if (await waitFor(page, 'vaulted.state.running', 500)) return;
+      }
+      assert.fail('20 clicks did not start the game');
+    };
     const near = (a, b, tolerance, what) => {
       const d = Math.hypot(...a.map((v, i) => v - b[i]));
       assert.ok(d < tolerance, `${what}: ${a.map((v) => v.toFixed(5))}, expected ` +
@@ -168,8 +178,7 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
 
     await frames(3);
     assert.equal(await page.evaluate('vaulted.state.running'), false);
-    await click(cx, cy);
-    await waitFor(page, 'vaulted.state.running');
+    await clickUntilRunning(cx, cy);
     assert.equal(await page.evaluate('document.pointerLockElement?.id'), 'game');
     assert.equal(await page.evaluate('document.getElementById("overlay").hidden'), true);
     await press(F7);
@@ -227,8 +236,7 @@ test('keys and the mouse move and turn the player; Escape pauses and lets go', a
     pose = await frames(1);
     near(await frames(3), pose, 1e-6, 'flew on while paused');
     await release(W);
-    await click(cx, cy);
-    await waitFor(page, 'vaulted.state.running');
+    await clickUntilRunning(cx, cy);
     near(await frames(3), pose, 1e-6, 'flew on after the pause');
     assert.deepEqual(page.problems, []);
   }, null, { full: true });
