@@ -109,9 +109,10 @@ function(vaulted_tests)
 endfunction()
 
 # Programs that load the GL driver report its leaks under the names in
-# tests/lsan.supp (they pin it: tests/support/gl_driver_pin.h).
+# tests/lsan.supp (they pin it: tests/support/gl_driver_pin.h). The path is
+# quoted: the sanitizers' option parser splits values at spaces.
 set(VAULTED_GL_TEST_LSAN
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    "LSAN_OPTIONS=suppressions=\"${PROJECT_SOURCE_DIR}/tests/lsan.supp\":print_suppressions=0")
 
 # vaulted_register_test(<target> <labels>)
 # Registers a GoogleTest program with CTest: each test case on its own on the

@@ -3,7 +3,8 @@
 # are suppressed by name though they were unloaded; unpinned, the stand-in's
 # leak names no module and fails the run; a leak of our own always fails it.
 #   cmake -DPROGRAM=<leak_check> -DDRIVER=<stand-in> -DSUPPRESSIONS=<lsan.supp> -P this
-set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
+# The path is quoted: the sanitizers' option parser splits values at spaces.
+set(ENV{LSAN_OPTIONS} "suppressions=\"${SUPPRESSIONS}\":print_suppressions=0")
 
 execute_process(COMMAND "${PROGRAM}" "${DRIVER}" RESULT_VARIABLE result OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
