@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,9 @@ void make_folder() {
     if (!g_folder.empty()) return;
     // A fixed name, so that seeds can name its files.
     g_folder = "/tmp/vaulted-fuzz-lv2";
-    std::string command = "mkdir -p " + g_folder;
-    if (std::system(command.c_str()) != 0) std::abort();
+    std::error_code made;
+    std::filesystem::create_directories(g_folder, made);
+    if (made) std::abort();
     std::FILE* f = std::fopen((g_folder + "/a.bin").c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(embedded_song, 1, embedded_song_size, f);

@@ -53,13 +53,17 @@ configure_file(copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${doc_dir} COMPONENT docs)
 
 # Compressed files in the tree: gzip -9n, which leaves out the name and time,
-# so the same sources give the same bytes.
+# so the same sources give the same bytes. Compressed in place from a copy, so
+# no shell redirection is needed and every path is passed as one argument.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
-  COMMAND ${GZIP_EXECUTABLE} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/changelog > ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/changelog
+          ${CMAKE_CURRENT_BINARY_DIR}/changelog
+  COMMAND ${GZIP_EXECUTABLE} -9nf ${CMAKE_CURRENT_BINARY_DIR}/changelog
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/changelog
-  COMMENT "Compressing the changelog")
+  COMMENT "Compressing the changelog"
+  VERBATIM)
 set(package_files ${changelog_gz})
 install(FILES ${changelog_gz} DESTINATION ${doc_dir} COMPONENT docs)
 

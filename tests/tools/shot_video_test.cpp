@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/run_program.h"
+
 namespace {
 
 TEST(ShotVideo, EachVideoFrameShowsTheLatestGameFrame) {
@@ -43,7 +45,7 @@ ShotImage solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint
 // Frames of a video decoded back to 8-bit RGB by ffmpeg.
 std::vector<ShotImage> decode(const std::string& path, int width, int height) {
     const std::string command =
-        "ffmpeg -v error -i 'file:" + path + "' -f rawvideo -pix_fmt rgb24 pipe:1";
+        "ffmpeg -v error -i " + shell_quote("file:" + path) + " -f rawvideo -pix_fmt rgb24 pipe:1";
     std::FILE* in = popen(command.c_str(), "r");
     std::vector<ShotImage> frames;
     if (!in) return frames;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,7 +160,9 @@ TEST(MidiFile, RefusesBrokenAndHostileFilesWithAReason) {
 
 TEST(MidiFile, ASourceImportsAFileNextToItAndRoundTrips) {
     const std::string dir = ::testing::TempDir() + "midi_test_" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    ASSERT_FALSE(made) << made.message();
     const Bytes bytes = type1_file();
     std::ofstream(dir + "/in.mid", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
