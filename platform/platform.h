@@ -178,6 +178,12 @@ enum class AudioStatus : std::uint8_t {
 // Returns null when no usable device exists.
 AudioRing* audio_ring_create(std::uint32_t bytes, void* window);
 
+// Whether the sound system's own diagnostics (ALSA's lines about missing
+// cards, say) reach stderr. Off by default, so a machine without a device
+// sees only the program's own message; VAULTED_DEBUG_AUDIO=1 in the
+// environment turns them on too. Call before audio_ring_create.
+void audio_show_driver_messages(bool shown);
+
 // Stops playback and releases the ring and its device.
 void audio_ring_destroy(AudioRing* ring);
 

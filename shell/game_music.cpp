@@ -1,5 +1,7 @@
 #include "shell/game_music.h"
 
+#include <cstdio>
+
 #include "audio/sound_stream.h"
 #include "game/hooks.h"
 #include "music/embedded_song.h"
@@ -18,10 +20,12 @@ SongPlayer g_player;
 void game_music_start(float volume) {
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
-    // The result is not examined: without a device the game runs silent. No
-    // window is named for the sound focus: the Win32 ring then takes the
-    // window in the foreground, the game window just opened.
-    stream_start(render_callback, &g_player, nullptr);
+    // Without a device the game runs silent, saying so once. No window is
+    // named for the sound focus: the Win32 ring then takes the window in the
+    // foreground, the game window just opened.
+    if (!stream_start(render_callback, &g_player, nullptr)) {
+        std::fprintf(stderr, "vaulted: no sound device could be opened; playing without music\n");
+    }
     stream_set_volume(STREAM_GAME_GAIN * volume);
     stream_lock();
     player_play(&g_player, 0);

@@ -63,6 +63,8 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
         ->type_name("FILE")
         ->check(CLI::Validator(check_file_name, "", "file"))
         ->excludes(record);
+    app.add_flag("--verbose", options->verbose,
+                 "also show the sound system's own messages (as VAULTED_DEBUG_AUDIO=1 does)");
     app.footer(
         "Keys: W S A D walk, mouse and arrows look, Space jump, Ctrl crouch, Shift fly fast,\n"
         "left button fire, 1 and 2 pick the gun, F7 fly mode, C back to the start, F11 full\n"

@@ -15,6 +15,7 @@ struct ShellOptions {
     bool scale_given = false;     // --scale was on the command line (it beats the settings file)
     int fps = 0;                  // frame rate --scale auto holds; 0: the display's refresh rate
     bool write_settings = false;  // write the default settings file and exit
+    bool verbose = false;         // also show the sound system's own messages
 };
 
 enum class OptionsAction : std::uint8_t {

@@ -109,6 +109,9 @@ void headless_audio_last_lock(std::uint32_t* offset, std::uint32_t* bytes) {
     *bytes = g_last_lock_bytes;
 }
 
+// A ring in memory has no driver to speak.
+void audio_show_driver_messages(bool) {}
+
 AudioRing* audio_ring_create(std::uint32_t bytes, void* /*window*/) {
     std::unique_lock<std::mutex> guard(g_mutex);
     g_create_waiting = g_hold_create;

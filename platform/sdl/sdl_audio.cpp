@@ -4,7 +4,14 @@
 // sound server gone) makes every cursor query fail.
 #include <SDL2/SDL.h>
 
+#ifdef VAULTED_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -38,10 +45,46 @@ void play_from_ring(void* userdata, Uint8* stream, int len) {
     ring->cursor.store(cursor, std::memory_order_release);
 }
 
+bool g_driver_messages = false;
+
+bool driver_messages_wanted() {
+    if (g_driver_messages) return true;
+    const char* debug = std::getenv("VAULTED_DEBUG_AUDIO");
+    return debug && std::strcmp(debug, "1") == 0;
+}
+
+#ifdef VAULTED_HAVE_ALSA
+// ALSA prints its errors (no card, no configuration for a device name) on
+// stderr before SDL tries the next driver. SDL loads the same libasound.so.2
+// that this program links, so the handler set here catches them.
+void alsa_message(const char* file, int line, const char* function, int err, const char* format,
+                  ...) {
+    if (!driver_messages_wanted()) return;
+    std::fprintf(stderr, "ALSA %s:%d (%s): ", file, line, function);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    if (err != 0) std::fprintf(stderr, ": %s", snd_strerror(err));
+    std::fputc('\n', stderr);
+}
+#endif
+
+void route_driver_messages() {
+#ifdef VAULTED_HAVE_ALSA
+    snd_lib_error_set_handler(alsa_message);
+#endif
+}
+
 }  // namespace
+
+void audio_show_driver_messages(bool shown) {
+    g_driver_messages = shown;
+}
 
 AudioRing* audio_ring_create(std::uint32_t bytes, void* /*window*/) {
     if (bytes == 0 || bytes % 4 != 0) return nullptr;
+    route_driver_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto* ring = new (std::nothrow) AudioRing;
     std::uint8_t* memory = new (std::nothrow) std::uint8_t[bytes];

@@ -53,6 +53,9 @@ void release_ring() {
 
 // A null window stands for the window in the foreground now: normally the
 // game window, just opened.
+// DirectSound prints nothing of its own.
+void audio_show_driver_messages(bool) {}
+
 AudioRing* audio_ring_create(std::uint32_t bytes, void* window) {
     if (bytes == 0 || bytes % 4 != 0 || g_ring.device) return nullptr;
     const HWND focus = window ? static_cast<HWND>(window) : GetForegroundWindow();

@@ -95,10 +95,31 @@ TEST_F(SongPlay, QuitsOnQ) {
     EXPECT_NE(r.output.find("songplay: quit"), std::string::npos) << r.output;
 }
 
-TEST_F(SongPlay, WithoutADeviceItSaysSoAndExits1) {
-    const Result r = run("SDL_AUDIODRIVER=no_such_driver", song, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("no sound device"), std::string::npos) << r.output;
+// Without a device, stderr holds songplay's one line and nothing else: ALSA's
+// own complaints (here about a configuration that defines no device) stay off
+// the terminal unless asked for with --verbose or VAULTED_DEBUG_AUDIO=1.
+TEST_F(SongPlay, WithoutADeviceItSaysSoInOneLineAndExits1) {
+    const std::string conf = temp_path("asound.conf");
+    std::ofstream(conf) << "# no devices at all\n";
+    const std::string no_card = "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" + shell_quote(conf);
+    const std::string ours = "songplay: no sound device could be opened; nothing to play on\n";
+    const auto stderr_of = [&](const std::string& env, const std::string& flags) {
+        return run_program(env + " " + shell_quote(SONGPLAY_PATH) + " " + shell_quote(song) +
+                           flags + " </dev/null 2>&1 >/dev/null");
+    };
+    for (const std::string env : {"SDL_AUDIODRIVER=no_such_driver", no_card.c_str()}) {
+        const Result r = stderr_of(env, "");
+        EXPECT_EQ(r.status, 1) << env;
+        EXPECT_EQ(r.output, ours) << env;
+    }
+    for (const auto& [env, flags] : {std::pair{no_card + " VAULTED_DEBUG_AUDIO=1", std::string()},
+                                     std::pair{no_card, std::string(" --verbose")}}) {
+        const Result r = stderr_of(env, flags);
+        EXPECT_EQ(r.status, 1) << env << flags;
+        EXPECT_EQ(r.output.rfind("ALSA ", 0), 0u) << env << flags << ": " << r.output;
+        EXPECT_TRUE(r.output.ends_with(ours)) << r.output;
+    }
+    std::remove(conf.c_str());
 }
 
 TEST_F(SongPlay, BadArgumentsAndSongsExitWith2) {

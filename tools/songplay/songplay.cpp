@@ -82,11 +82,11 @@ struct Terminal {
     }
 };
 
-constexpr char kUsage[] = "usage: songplay SONG.bin|SOURCE.toml [--from SECONDS]";
+constexpr char kUsage[] = "usage: songplay SONG.bin|SOURCE.toml [--from SECONDS] [--verbose]";
 
 // The command line; -1 to go on, otherwise the exit status (help: 0, a bad
 // command line: 2).
-int parse_options(int argc, char** argv, std::string* path, double* from) {
+int parse_options(int argc, char** argv, std::string* path, double* from, bool* verbose) {
     CLI::App app{"songplay: plays a song through the game's sound stream on the sound device.",
                  "songplay"};
     app.add_option("song", *path, "a song blob, or a song source (compiled first)")
@@ -95,6 +95,8 @@ int parse_options(int argc, char** argv, std::string* path, double* from) {
     app.add_option("--from", *from, "start this many seconds into the song (default 0)")
         ->type_name("SECONDS")
         ->check(tool_cli_number(0, kMaxFromSeconds, "a number of seconds, 0 or more"));
+    app.add_flag("--verbose", *verbose,
+                 "also show the sound system's own messages (as VAULTED_DEBUG_AUDIO=1 does)");
     app.footer(
         "Keys: Space pauses and resumes, Q quits.\n"
         "Exit status: 0 done, 1 no sound device or an unreadable file, 2 a malformed "
@@ -115,7 +117,11 @@ int main(int argc, char** argv) {
     platform_catch_end_requests();
     std::string path_arg;
     double from = 0;
-    if (const int status = parse_options(argc, argv, &path_arg, &from); status >= 0) return status;
+    bool verbose = false;
+    if (const int status = parse_options(argc, argv, &path_arg, &from, &verbose); status >= 0) {
+        return status;
+    }
+    audio_show_driver_messages(verbose);
     const char* path = path_arg.c_str();
 
     std::vector<std::uint8_t> song;
