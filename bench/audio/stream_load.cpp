@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stream_load: no usable sound device\n");
         return 1;
     }
-    stream_set_volume(0.2f);
+    stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();
     player_play(player.get(), 0);
     stream_unlock();
