@@ -6,6 +6,7 @@
 #include "game/hooks.h"
 #include "music/embedded_song.h"
 #include "music/player.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ SongPlayer g_player;
 
 }  // namespace
 
-void game_music_start(float volume) {
+void game_music_start(float volume, bool driver_messages) {
+    audio_show_driver_messages(driver_messages);
     g_player.time_unit = kMillisecondsPerSecond;
     player_open(&g_player, embedded_song, embedded_song_size, kSampleRate);
     // Without a device the game runs silent, saying so once. No window is

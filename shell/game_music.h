@@ -6,7 +6,8 @@
 // milliseconds, starts the sound stream with the player behind render_callback
 // at STREAM_GAME_GAIN times volume (0 ... 1: 0 is silent, though the stream
 // still runs), plays from 0, and hands the game its minute restart.
-void game_music_start(float volume = 1.0f);
+// driver_messages: the sound system's own diagnostics reach stderr too.
+void game_music_start(float volume = 1.0f, bool driver_messages = false);
 
 // Stops the sound stream, then closes the player.
 void game_music_end();

@@ -68,8 +68,7 @@ int shell_run(const ShellOptions& options, const Settings& settings) {
         return demo_session_close();
     }
     if (settings.scale_auto) adaptive_scale_start(settings.scale, options.fps);
-    audio_show_driver_messages(options.verbose);
-    if (!options.mute) game_music_start(settings.music_volume);
+    if (!options.mute) game_music_start(settings.music_volume, options.verbose);
 
     platform_inhibit_screensaver(true);
     run_main_loop(platform_millis(), settings.scale_auto);

@@ -121,7 +121,7 @@ void adaptive_scale_start(float, int) {}
 void adaptive_scale_frame(std::int32_t) {}
 void adaptive_scale_end() {}
 void render_set_scene_scale(float) {}
-void game_music_start(float) {}
+void game_music_start(float, bool) {}
 void game_music_end() {}
 void game_music_abandon() {}
 

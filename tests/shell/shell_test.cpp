@@ -112,7 +112,7 @@ void intro_frame(std::int32_t elapsed) {
 }
 
 // ---- fake music
-void game_music_start(float) {
+void game_music_start(float, bool) {
     g.log.push_back("game_music_start");
 }
 void game_music_end() {
