@@ -1,7 +1,7 @@
 # Build for the browser and for Node's WASI: wasm32 with Debian's clang-14,
 # WASI C library (wasi-libc) and libc++ (libc++-14-dev-wasm32). No threads and
 # no C++ exceptions in that runtime. Programs are WASI commands (tests, run
-# under Node); the game and the music are reactor modules (platform/web).
+# under Node); the game and the music are reactor modules (shell/web).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(VAULTED_WEB ON CACHE BOOL "Build for wasm32 (browser and WASI)" FORCE)
@@ -27,4 +27,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs run under Node's WASI.
-set(CMAKE_CROSSCOMPILING_EMULATOR node;${CMAKE_CURRENT_LIST_DIR}/../platform/web/wasi-run.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node;${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)

@@ -1,5 +1,5 @@
 // The WebGL2 calls the web renderer makes, imported from the page's glue
-// (platform/web/site/vaulted.js, import module "webgl"). GL objects are small
+// (shell/web/site/vaulted.js, import module "webgl"). GL objects are small
 // integer names the glue maps to its WebGL objects (0 is none); enumerants
 // are GL's own values, which WebGL2 shares. Pointers are into the module's
 // memory, lengths in bytes.

@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { serveSite } from '../../platform/web/serve.mjs';
+import { serveSite } from '../../shell/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
 import {
   assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,

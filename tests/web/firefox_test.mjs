@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { serveSite } from '../../platform/web/serve.mjs';
+import { serveSite } from '../../shell/web/serve.mjs';
 import { openFirefox, waitFor } from './browser.mjs';
 import {
   assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,
