@@ -114,4 +114,15 @@ TEST(Midirender, RefusesWhatItCannotRead) {
                     shell_quote(broken.string()) + " -o x.wav 2>&1");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("midirender-broken.toml:2:"), std::string::npos) << r.output;
+    // A song file over the 64 MiB limit cannot be read: status 1, not a
+    // source error.
+    const fs::path big = fs::path(VAULTED_TEST_SCRATCH) / "midirender-big.toml";
+    std::ofstream(big).put('#');
+    fs::resize_file(big, (64u << 20) + 1);  // sparse
+    const ProgramResult too_big =
+        run_program(shell_quote(MIDIRENDER_PATH) + " " + shell_quote(midi.string()) + " --song " +
+                    shell_quote(big.string()) + " -o x.wav 2>&1");
+    EXPECT_EQ(too_big.status, 1) << too_big.output;
+    EXPECT_NE(too_big.output.find("larger than 64 MiB"), std::string::npos) << too_big.output;
+    fs::remove(big);
 }
