@@ -97,6 +97,24 @@ TEST(Midirender, MessagesSoundFromTheirBlockUnderTheTempoMap) {
     EXPECT_FALSE(same(b, silent, 33152, 33280));
 }
 
+// More messages on one frame than the library's queue holds: those past
+// the queue act a frame later, not never.
+TEST(Midirender, MessagesBeyondAFullQueueStillAct) {
+    std::vector<Bytes> harmless(4096, Bytes{0, 0xBE, 7, 127});  // channel 15's volume as it is
+    std::vector<Bytes> silent_events = harmless;
+    silent_events.push_back({96, 0xBE, 7, 127});
+    std::vector<Bytes> note_events = harmless;
+    note_events.push_back({0, 0x90, 69, 100});
+    note_events.push_back({96, 0x80, 69, 0});
+    const auto silent = render(write_midi("full-silent.mid", silent_events));
+    const auto note = render(write_midi("full-note.mid", note_events));
+    ASSERT_EQ(silent.size(), 22050u + 44100u);
+    ASSERT_EQ(note.size(), silent.size());
+    // The note sounds from the first block after frame 1.
+    EXPECT_TRUE(same(note, silent, 0, 128));
+    EXPECT_FALSE(same(note, silent, 128, 256));
+}
+
 TEST(Midirender, RefusesWhatItCannotRead) {
     const fs::path junk = fs::path(VAULTED_TEST_SCRATCH) / "midirender-junk.mid";
     std::ofstream(junk) << "not a MIDI file";

@@ -60,7 +60,10 @@ void render_chunk(vaulted_synth* synth, const vaulted_synth_midi_message* messag
                 until = std::uint32_t(m.frame - at);
                 break;
             }
-            vaulted_synth_midi(synth, std::uint32_t(m.frame - at - done), m.bytes, m.length);
+            // A message held back by a full queue is late: it acts at the
+            // start of this part.
+            const std::uint64_t offset = m.frame - at > done ? m.frame - at - done : 0;
+            vaulted_synth_midi(synth, std::uint32_t(offset), m.bytes, m.length);
             ++*next;
             ++queued;
         }
