@@ -52,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The compiler must refuse it with a position; checked below.
     }
     std::vector<std::uint8_t> blob;
-    std::string error;
-    if (!song_source_build(text, kPath, &blob, &error)) {
-        if (error.rfind(kPath + ":", 0) != 0) fail("error without its position", error);
-        if (!blob.empty()) fail("a refused source left a blob", error);
+    Problem problem;
+    if (!song_source_build(text, kPath, &blob, &problem)) {
+        const std::string message = problem_message(problem);
+        if (problem.file != kPath || problem.line == 0) fail("error without its position", message);
+        if (problem.kind != ProblemKind::kSource && problem.kind != ProblemKind::kMemory)
+            fail("a refused source that is not a source problem", message);
+        if (!blob.empty()) fail("a refused source left a blob", message);
         return 0;
     }
     // The blob in a buffer of its own size, so reads past it are caught.
@@ -66,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     player_close(&g_player);
 
     std::string source;
-    if (!song_decompile(exact.data(), exact.size(), &source, &error))
-        fail("the blob does not decompile", error);
+    if (!song_decompile(exact.data(), exact.size(), &source, &problem))
+        fail("the blob does not decompile", problem.text);
     std::vector<std::uint8_t> again;
-    if (!song_source_build(source, kPath, &again, &error))
-        fail("the decompiled source does not compile", error + "\n" + source);
+    if (!song_source_build(source, kPath, &again, &problem))
+        fail("the decompiled source does not compile", problem_message(problem) + "\n" + source);
     if (again != blob) fail("the decompiled source compiles to other bytes", source);
     return 0;
 }

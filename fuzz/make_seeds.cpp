@@ -222,11 +222,11 @@ int main(int argc, char** argv) {
     const std::string example = documented_example();
     const std::string excerpt = game_song_excerpt();
     std::string fixture_source;
-    std::string error;
+    Problem problem;
     const Bytes fixture = fixture_song();
     if (example.empty() || excerpt.empty() ||
-        !song_decompile(fixture.data(), fixture.size(), &fixture_source, &error)) {
-        std::fprintf(stderr, "make_seeds: no song source seeds %s\n", error.c_str());
+        !song_decompile(fixture.data(), fixture.size(), &fixture_source, &problem)) {
+        std::fprintf(stderr, "make_seeds: no song source seeds %s\n", problem.text.c_str());
         return 1;
     }
     ok &= write(dir, "fuzz_song_source", "readme_example", text_bytes(example));

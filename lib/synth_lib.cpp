@@ -2,6 +2,7 @@
 // their parsed layout, instances with a fixed MIDI queue that render in
 // segments between the queued messages. No C++ exception leaves a public
 // function: each one that can fail catches everything and returns a status.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "music/embedded_song.h"
+#include "music/problem.h"
 #include "music/song_format.h"
+#include "music/source/midi_file.h"
 #include "music/source/song_source.h"
+#include "lib/status.h"
 #include "synth/synth.h"
 #include "vaulted/synth.h"
 
@@ -21,6 +25,10 @@ struct vaulted_synth_song {
     std::vector<std::uint8_t> blob;
     SongLayout layout;
     bool builtin;  // the game's song: one static object, never freed
+};
+
+struct vaulted_synth_midi_file {
+    std::vector<vaulted_synth_midi_message> messages;
 };
 
 namespace {
@@ -37,9 +45,19 @@ struct QueuedMessage {
 
 constexpr std::uint32_t kQueueLength = VAULTED_SYNTH_QUEUE_LENGTH;
 
-int fail(int status, const char* format, const char* detail = "") {
+constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
+
+// Keeps the message for vaulted_synth_last_error and returns the kind's
+// status. Allocates nothing: vaulted_synth_midi fails this way on an audio
+// thread.
+int fail(ProblemKind kind, const char* format, const char* detail = "") {
     std::snprintf(t_message, kMessageSize, format, detail);
-    return status;
+    return synth_lib_status(kind);
+}
+
+int fail(const Problem& problem) {
+    const std::string message = problem_message(problem);
+    return fail(problem.kind, "%s", message.c_str());
 }
 
 // Bytes of data a channel status takes.
@@ -61,16 +79,83 @@ std::uint32_t system_data_bytes(std::uint8_t status) {
     }
 }
 
-int song_make(std::vector<std::uint8_t>&& blob, vaulted_synth_song** out) {
+// A song of the blob; path (or null) names the file it came from in messages.
+int song_make(std::vector<std::uint8_t>&& blob, const char* path, vaulted_synth_song** out) {
     auto* song = new (std::nothrow) vaulted_synth_song{};
-    if (!song) return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+    if (!song) return fail(ProblemKind::kMemory, "out of memory%s");
     song->blob = std::move(blob);
     const SongError error = song_parse(song->blob.data(), song->blob.size(), &song->layout);
     if (error != SongError::kNone) {
         delete song;
-        return fail(VAULTED_SYNTH_ERROR_SONG, "malformed song: %s", song_error_message(error));
+        const std::string text = std::string("malformed song: ") + song_error_message(error);
+        Problem problem;
+        problem_set(&problem, ProblemKind::kSong, path ? std::string(path) + ": " + text : text,
+                    path ? path : "");
+        return fail(problem);
     }
     *out = song;
+    return VAULTED_SYNTH_OK;
+}
+
+// Every channel message of the file at its frame, in time order (a stable
+// merge keeps each track's order and puts earlier tracks first on a tie).
+std::vector<vaulted_synth_midi_message> midi_timed(const MidiFile& file, std::uint32_t rate) {
+    struct Ticked {
+        std::uint64_t tick;
+        const MidiEvent* event;
+    };
+    std::vector<Ticked> all;
+    for (const auto& track : file.tracks)
+        for (const MidiEvent& e : track) all.push_back({e.tick, &e});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Ticked& a, const Ticked& b) { return a.tick < b.tick; });
+    // Elapsed time in microseconds × division, exact; a tempo change takes
+    // effect at its tick.
+    unsigned __int128 elapsed = 0;
+    std::uint64_t tick = 0;
+    std::uint32_t tempo = 500000;
+    const unsigned __int128 divisor = (unsigned __int128)(file.division) * 1000000u;
+    std::vector<vaulted_synth_midi_message> out;
+    for (const Ticked& t : all) {
+        elapsed += (unsigned __int128)(t.tick - tick) * tempo;
+        tick = t.tick;
+        const MidiEvent& e = *t.event;
+        if (e.status == 0xFF) {
+            if (e.is_tempo && e.tempo > 0) tempo = e.tempo;
+            continue;
+        }
+        const std::uint8_t kind = e.status & 0xF0;
+        const std::uint8_t length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+        const auto frame = std::uint64_t(elapsed * rate / divisor);
+        out.push_back({frame, {e.status, e.data[0], e.data[1]}, length});
+    }
+    return out;
+}
+
+bool rate_ok(std::uint32_t rate) {
+    return rate >= VAULTED_SYNTH_MIN_RATE && rate <= VAULTED_SYNTH_MAX_RATE;
+}
+
+int fail_rate(std::uint32_t rate) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%u Hz (the synthesizer runs at %u to %u Hz)", rate,
+                  VAULTED_SYNTH_MIN_RATE, VAULTED_SYNTH_MAX_RATE);
+    return fail(ProblemKind::kRate, "unsupported sample rate %s", detail);
+}
+
+// The MIDI file of size bytes timed for rate; name (or null) names it in messages.
+int midi_file_make(const std::uint8_t* data, std::size_t size, const char* name, std::uint32_t rate,
+                   vaulted_synth_midi_file** out) {
+    MidiFile midi;
+    std::string error;
+    if (!midi_read(data, size, &midi, &error)) {
+        Problem problem;
+        problem_set(&problem, ProblemKind::kMidi, name ? std::string(name) + ": " + error : error,
+                    name ? name : "");
+        return fail(problem);
+    }
+    auto* file = new vaulted_synth_midi_file{midi_timed(midi, rate)};
+    *out = file;
     return VAULTED_SYNTH_OK;
 }
 
@@ -128,86 +213,98 @@ const char* vaulted_synth_last_error(void) {
 }
 
 const char* vaulted_synth_status_text(int status) {
-    switch (status) {
-        case VAULTED_SYNTH_OK:
-            return "no error";
-        case VAULTED_SYNTH_ERROR_ARGUMENT:
-            return "invalid argument";
-        case VAULTED_SYNTH_ERROR_RATE:
-            return "unsupported sample rate";
-        case VAULTED_SYNTH_ERROR_SONG:
-            return "malformed song";
-        case VAULTED_SYNTH_ERROR_SOURCE:
-            return "song source does not compile";
-        case VAULTED_SYNTH_ERROR_FILE:
-            return "file cannot be read";
-        case VAULTED_SYNTH_ERROR_MEMORY:
-            return "out of memory";
-        case VAULTED_SYNTH_ERROR_FULL:
-            return "MIDI queue full";
-        case VAULTED_SYNTH_ERROR_ORDER:
-            return "MIDI message out of order";
-        default:
-            return "unknown status";
-    }
+    // The text of the kind the status stands for: one text per fact.
+    const ProblemKind kind = synth_lib_kind(status);
+    return kind == ProblemKind::kCount ? "unknown status" : problem_kind_text(kind);
 }
 
 int vaulted_synth_song_from_blob(const void* blob, size_t size, vaulted_synth_song** song) {
     if (!song || (!blob && size > 0))
-        return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "song_from_blob: null argument%s");
+        return fail(ProblemKind::kArgument, "song_from_blob: null argument%s");
     *song = nullptr;
     try {
         const auto* bytes = static_cast<const std::uint8_t*>(blob);
-        return song_make(std::vector<std::uint8_t>(bytes, bytes + size), song);
+        return song_make(std::vector<std::uint8_t>(bytes, bytes + size), nullptr, song);
     } catch (...) {
-        return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+        return fail(ProblemKind::kMemory, "out of memory%s");
     }
 }
 
 int vaulted_synth_song_from_source(const char* text, size_t length, const char* name,
                                    vaulted_synth_song** song) {
     if (!song || (!text && length > 0))
-        return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "song_from_source: null argument%s");
+        return fail(ProblemKind::kArgument, "song_from_source: null argument%s");
     *song = nullptr;
     try {
         std::vector<std::uint8_t> blob;
-        std::string error;
+        Problem problem;
         const std::string path = name ? name : "(song source)";
-        if (!song_source_build(std::string_view(text ? text : "", length), path, &blob, &error))
-            return fail(VAULTED_SYNTH_ERROR_SOURCE, "%s", error.c_str());
-        return song_make(std::move(blob), song);
+        if (!song_source_build(std::string_view(text ? text : "", length), path, &blob, &problem))
+            return fail(problem);
+        return song_make(std::move(blob), nullptr, song);
     } catch (...) {
-        return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+        return fail(ProblemKind::kMemory, "out of memory%s");
     }
 }
 
 int vaulted_synth_song_from_file(const char* path, vaulted_synth_song** song) {
-    if (!song || !path)
-        return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "song_from_file: null argument%s");
+    if (!song || !path) return fail(ProblemKind::kArgument, "song_from_file: null argument%s");
     *song = nullptr;
     try {
         std::vector<std::uint8_t> blob;
-        std::string error;
-        if (!song_load(path, &blob, &error)) {
-            // song_load's read failures start with "cannot"; the rest are
-            // compile errors with their line and column.
-            const bool io = error.rfind("cannot ", 0) == 0;
-            return fail(io ? VAULTED_SYNTH_ERROR_FILE : VAULTED_SYNTH_ERROR_SOURCE, "%s",
-                        error.c_str());
-        }
-        const int status = song_make(std::move(blob), song);
-        if (status != VAULTED_SYNTH_OK) {
-            std::string message = std::string(path) + ": " + t_message;
-            fail(status, "%s", message.c_str());
-        }
-        return status;
+        Problem problem;
+        if (!song_load(path, &blob, &problem)) return fail(problem);
+        return song_make(std::move(blob), path, song);
     } catch (...) {
-        return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+        return fail(ProblemKind::kMemory, "out of memory%s");
     }
 }
 
+int vaulted_synth_midi_file_from_bytes(const void* data, size_t size, uint32_t sample_rate,
+                                       vaulted_synth_midi_file** file) {
+    if (!file || (!data && size > 0))
+        return fail(ProblemKind::kArgument, "midi_file_from_bytes: null argument%s");
+    *file = nullptr;
+    if (!rate_ok(sample_rate)) return fail_rate(sample_rate);
+    try {
+        return midi_file_make(static_cast<const std::uint8_t*>(data), size, nullptr, sample_rate,
+                              file);
+    } catch (...) {
+        return fail(ProblemKind::kMemory, "out of memory%s");
+    }
+}
+
+int vaulted_synth_midi_file_read(const char* path, uint32_t sample_rate,
+                                 vaulted_synth_midi_file** file) {
+    if (!file || !path) return fail(ProblemKind::kArgument, "midi_file_read: null argument%s");
+    *file = nullptr;
+    if (!rate_ok(sample_rate)) return fail_rate(sample_rate);
+    try {
+        std::vector<std::uint8_t> bytes;
+        Problem problem;
+        if (!song_read_file(path, kMaxMidiFileBytes, &bytes, &problem)) return fail(problem);
+        return midi_file_make(bytes.data(), bytes.size(), path, sample_rate, file);
+    } catch (...) {
+        return fail(ProblemKind::kMemory, "out of memory%s");
+    }
+}
+
+const vaulted_synth_midi_message* vaulted_synth_midi_file_messages(
+    const vaulted_synth_midi_file* file, size_t* count) {
+    if (!file || file->messages.empty()) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    if (count) *count = file->messages.size();
+    return file->messages.data();
+}
+
+void vaulted_synth_midi_file_free(vaulted_synth_midi_file* file) {
+    delete file;
+}
+
 int vaulted_synth_song_game(vaulted_synth_song** song) {
-    if (!song) return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "song_game: null argument%s");
+    if (!song) return fail(ProblemKind::kArgument, "song_game: null argument%s");
     // Parsed once, in place: the blob is constant data of the library. A
     // static object, not a heap block: a plugin host unloads and reloads the
     // library, and each load would leave one behind.
@@ -220,7 +317,7 @@ int vaulted_synth_song_game(vaulted_synth_song** song) {
     }();
     if (!game.layout.patch_map) {
         *song = nullptr;
-        return fail(VAULTED_SYNTH_ERROR_SONG, "the built-in song does not parse%s");
+        return fail(ProblemKind::kSong, "the built-in song does not parse%s");
     }
     *song = &game;
     return VAULTED_SYNTH_OK;
@@ -249,16 +346,11 @@ void vaulted_synth_song_free(vaulted_synth_song* song) {
 
 int vaulted_synth_create(uint32_t sample_rate, const vaulted_synth_song* song,
                          vaulted_synth** synth) {
-    if (!synth || !song) return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "create: null argument%s");
+    if (!synth || !song) return fail(ProblemKind::kArgument, "create: null argument%s");
     *synth = nullptr;
-    if (sample_rate < VAULTED_SYNTH_MIN_RATE || sample_rate > VAULTED_SYNTH_MAX_RATE) {
-        char detail[96];
-        std::snprintf(detail, sizeof detail, "%u Hz (the synthesizer runs at %u to %u Hz)",
-                      sample_rate, VAULTED_SYNTH_MIN_RATE, VAULTED_SYNTH_MAX_RATE);
-        return fail(VAULTED_SYNTH_ERROR_RATE, "unsupported sample rate %s", detail);
-    }
+    if (!rate_ok(sample_rate)) return fail_rate(sample_rate);
     auto* s = new (std::nothrow) vaulted_synth;
-    if (!s) return fail(VAULTED_SYNTH_ERROR_MEMORY, "out of memory%s");
+    if (!s) return fail(ProblemKind::kMemory, "out of memory%s");
     s->song = song;
     s->queued = 0;
     s->synth.sample_rate = sample_rate;
@@ -290,9 +382,9 @@ const vaulted_synth_song* vaulted_synth_set_song(vaulted_synth* synth,
 
 int vaulted_synth_midi(vaulted_synth* synth, uint32_t frame, const uint8_t* bytes, size_t size) {
     if (!synth || (!bytes && size > 0))
-        return fail(VAULTED_SYNTH_ERROR_ARGUMENT, "midi: null argument%s");
+        return fail(ProblemKind::kArgument, "midi: null argument%s");
     if (synth->queued > 0 && frame < synth->queue[synth->queued - 1].frame)
-        return fail(VAULTED_SYNTH_ERROR_ORDER, "midi: message before one already queued%s");
+        return fail(ProblemKind::kOrder, "midi: message before one already queued%s");
     // Parse into a scratch list first, so that a full queue drops the call whole.
     std::uint32_t count = synth->queued;
     std::uint8_t status = 0;  // running status within this call; 0: none
@@ -303,7 +395,7 @@ int vaulted_synth_midi(vaulted_synth* synth, uint32_t frame, const uint8_t* byte
         if (b >= 0xF8) {  // real-time: the reset acts, the rest is skipped
             ++i;
             if (b != 0xFF) continue;
-            if (count == kQueueLength) return fail(VAULTED_SYNTH_ERROR_FULL, "midi: queue full%s");
+            if (count == kQueueLength) return fail(ProblemKind::kFull, "midi: queue full%s");
             synth->queue[count++] = QueuedMessage{frame, {0xFF, 0, 0}, 1};
             continue;
         }
@@ -331,7 +423,7 @@ int vaulted_synth_midi(vaulted_synth* synth, uint32_t frame, const uint8_t* byte
             i += have;
             continue;
         }
-        if (count == kQueueLength) return fail(VAULTED_SYNTH_ERROR_FULL, "midi: queue full%s");
+        if (count == kQueueLength) return fail(ProblemKind::kFull, "midi: queue full%s");
         QueuedMessage m{frame, {status, 0, 0}, std::uint8_t(1 + need)};
         for (std::uint32_t k = 0; k < need; ++k) m.bytes[1 + k] = bytes[i + k];
         synth->queue[count++] = m;

@@ -254,19 +254,20 @@ std::string settings_default_text() {
     return s.str();
 }
 
-bool settings_write_defaults(const std::string& path, std::string* error) {
+bool settings_write_defaults(const std::string& path, Problem* problem) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file(path);
     if (fs::exists(fs::symlink_status(file, ec))) {
-        *error = path + " exists already; it is left as it is";
-        return false;
+        return problem_set(problem, ProblemKind::kWrite,
+                           path + " exists already; it is left as it is", path);
     }
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), ec);
         if (ec) {
-            *error = "cannot create " + file.parent_path().string() + ": " + ec.message();
-            return false;
+            const std::string folder = file.parent_path().string();
+            return problem_set(problem, ProblemKind::kWrite,
+                               "cannot create " + folder + ": " + ec.message(), folder);
         }
     }
 #ifdef _WIN32
@@ -276,13 +277,14 @@ bool settings_write_defaults(const std::string& path, std::string* error) {
     std::FILE* out = std::fopen(path.c_str(), "wbx");
 #endif
     if (!out) {
-        *error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+        return problem_set(problem, ProblemKind::kWrite,
+                           "cannot create " + path + ": " + std::strerror(errno), path);
     }
     const std::string text = settings_default_text();
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0 || !written) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        problem_set(problem, ProblemKind::kWrite,
+                    "cannot write " + path + ": " + std::strerror(errno), path);
         std::remove(path.c_str());
         return false;
     }

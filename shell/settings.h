@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "music/problem.h"
 #include "platform/platform.h"
 #include "shell/options.h"
 
@@ -43,8 +44,8 @@ void settings_read(const std::string& path, Settings* out, std::string* messages
 std::string settings_default_text();
 
 // Writes settings_default_text to path, making its folder. Never replaces an
-// existing file. Returns false with the reason in *error.
-bool settings_write_defaults(const std::string& path, std::string* error);
+// existing file. Returns false with a write problem otherwise.
+bool settings_write_defaults(const std::string& path, Problem* problem);
 
 // The command line's full screen and scale over the file's.
 void settings_apply_options(const ShellOptions& options, Settings* settings);

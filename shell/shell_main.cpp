@@ -21,13 +21,13 @@ int shell_main(int argc, const char* const* argv) {
     }
     const std::string path = settings_default_path();
     if (options.write_settings) {
-        std::string error;
+        Problem problem;
         if (path.empty()) {
             std::fputs("vaulted: no configuration folder (set HOME or XDG_CONFIG_HOME)\n", stderr);
             return 1;
         }
-        if (!settings_write_defaults(path, &error)) {
-            std::fprintf(stderr, "vaulted: %s\n", error.c_str());
+        if (!settings_write_defaults(path, &problem)) {
+            std::fprintf(stderr, "vaulted: %s\n", problem_message(problem).c_str());
             return 1;
         }
         std::printf("wrote the default settings to %s\n", path.c_str());

@@ -5,7 +5,8 @@
  * settings and speech texts. Load one from a song blob, from song source text
  * (TOML, compiled here), from a file, or take the game's own song. Then
  * create an instance at a sample rate, queue MIDI messages at frame offsets
- * and render float stereo.
+ * and render float stereo. A Standard MIDI File can be read as a list of
+ * timed messages to queue.
  *
  * Threads: songs are immutable once made and may be shared by any number of
  * instances on any threads. An instance is used by one thread at a time;
@@ -42,7 +43,8 @@ enum {
     VAULTED_SYNTH_ERROR_FILE = 5,     /* a file that cannot be read */
     VAULTED_SYNTH_ERROR_MEMORY = 6,   /* out of memory */
     VAULTED_SYNTH_ERROR_FULL = 7,     /* the MIDI queue of this render is full */
-    VAULTED_SYNTH_ERROR_ORDER = 8     /* a MIDI message earlier than one already queued */
+    VAULTED_SYNTH_ERROR_ORDER = 8,    /* a MIDI message earlier than one already queued */
+    VAULTED_SYNTH_ERROR_MIDI = 9      /* a malformed Standard MIDI File */
 };
 
 /* Sample rates an instance runs at, in Hz. */
@@ -92,6 +94,39 @@ VAULTED_SYNTH_API const void* vaulted_synth_song_blob(const vaulted_synth_song* 
 VAULTED_SYNTH_API uint32_t vaulted_synth_song_programs(const vaulted_synth_song* song);
 
 VAULTED_SYNTH_API void vaulted_synth_song_free(vaulted_synth_song* song);
+
+/* Standard MIDI Files. */
+
+typedef struct vaulted_synth_midi_file vaulted_synth_midi_file;
+
+/* A channel message of a MIDI file, at the frame it acts on at the sample
+ * rate the file was read for, counted from the file's start. */
+typedef struct vaulted_synth_midi_message {
+    uint64_t frame;
+    uint8_t bytes[3];
+    uint8_t length; /* 2 or 3 */
+} vaulted_synth_midi_message;
+
+/* Reads a Standard MIDI File (format 0 or 1, ticks per quarter note) from
+ * size bytes and times every channel message (0x80..0xEF) of every track for
+ * sample_rate (VAULTED_SYNTH_MIN_RATE..VAULTED_SYNTH_MAX_RATE): tempo changes
+ * of any track apply to all, and messages keep their order in time (on a tie,
+ * a track's own order, earlier tracks first). Meta and system exclusive
+ * events are left out. */
+VAULTED_SYNTH_API int vaulted_synth_midi_file_from_bytes(const void* data, size_t size,
+                                                         uint32_t sample_rate,
+                                                         vaulted_synth_midi_file** file);
+
+/* The same from a file (at most 64 MiB). */
+VAULTED_SYNTH_API int vaulted_synth_midi_file_read(const char* path, uint32_t sample_rate,
+                                                   vaulted_synth_midi_file** file);
+
+/* The file's messages in time order and their number in *count; valid as long
+ * as the file. */
+VAULTED_SYNTH_API const vaulted_synth_midi_message* vaulted_synth_midi_file_messages(
+    const vaulted_synth_midi_file* file, size_t* count);
+
+VAULTED_SYNTH_API void vaulted_synth_midi_file_free(vaulted_synth_midi_file* file);
 
 /* Instances. */
 

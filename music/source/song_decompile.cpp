@@ -227,13 +227,14 @@ std::string song_decompile_notes(const std::vector<SongEvent>& notes, std::uint3
 }
 
 bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* desc,
-                         std::string* error) {
+                         Problem* problem) {
     SongLayout layout;
     SongError parsed = song_parse(blob, size, &layout);
     if (parsed == SongError::kNone) parsed = sequencer_check(&layout, 44100, nullptr);
     if (parsed != SongError::kNone) {
-        *error = std::string("not a song the player opens: ") + song_error_message(parsed);
-        return false;
+        return problem_set(
+            problem, ProblemKind::kSong,
+            std::string("not a song the player opens: ") + song_error_message(parsed));
     }
     *desc = SongDesc{};
     desc->division = layout.division;
@@ -268,16 +269,16 @@ bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* d
         if (!desc->speech_raw) desc->speech_bytes.clear();
     }
     if (layout.end != size) {
-        *error = std::to_string(size - layout.end) + " bytes follow the end of the song";
-        return false;
+        return problem_set(problem, ProblemKind::kSong,
+                           std::to_string(size - layout.end) + " bytes follow the end of the song");
     }
     return true;
 }
 
 bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* text,
-                    std::string* error) {
+                    Problem* problem) {
     SongDesc desc;
-    if (!song_decompile_desc(blob, size, &desc, error)) return false;
+    if (!song_decompile_desc(blob, size, &desc, problem)) return false;
     std::string out = "# Song source written by songc --decompile.\n\n[song]\ndivision = " +
                       std::to_string(desc.division) + "\n";
     if (desc.length != song_last_tick(desc))

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "music/problem.h"
 #include "music/song_writer.h"
 
 // The song description of a blob, as far as the compiler writes it: tempo,
 // channel events, globals, and the patch map and speech section as bytes.
-// Refuses what the player would refuse at 44100 Hz and bytes past the song's end.
+// Refuses what the player would refuse at 44100 Hz and bytes past the song's
+// end, with a song problem (naming no file: the caller knows it).
 bool song_decompile_desc(const std::uint8_t* blob, std::size_t size, SongDesc* desc,
-                         std::string* error);
+                         Problem* problem);
 
 // The source text of a blob.
 bool song_decompile(const std::uint8_t* blob, std::size_t size, std::string* text,
-                    std::string* error);
+                    Problem* problem);
 
 // Note text for a channel's note events, or "" when the text form would not
 // give back exactly these events (then the events are written as rows).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "music/patch_names.h"
 #include "music/sequencer.h"
@@ -38,13 +39,11 @@ const char* type_name(toml::node_type type) {
 struct Compiler {
     std::string path;
     std::string_view text;
-    std::string* error;
+    Problem* problem;
     toml::source_region song_at;  // where whole-song errors point
 
     bool fail_at(toml::source_position at, const std::string& message) {
-        *error =
-            path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
-        return false;
+        return problem_set(problem, ProblemKind::kSource, message, path, at.line, at.column);
     }
     bool fail(const toml::node& node, const std::string& message) {
         return fail_at(node.source().begin, message);
@@ -127,8 +126,9 @@ bool Compiler::midi_file(const toml::node& name, MidiFile* file) {
     if (!full.empty() && full[0] != '/' && slash != std::string::npos)
         full = path.substr(0, slash + 1) + full;
     std::vector<std::uint8_t> data;
+    Problem read;
+    if (!song_read_file(full, kMaxSourceBytes * 4, &data, &read)) return fail(name, read.text);
     std::string message;
-    if (!song_read_file(full, kMaxSourceBytes * 4, &data, &message)) return fail(name, message);
     if (!midi_read(data.data(), data.size(), file, &message))
         return fail(name, full + ": " + message);
     return true;
@@ -561,50 +561,50 @@ bool Compiler::compile(const toml::table& root, SongDesc* desc) {
 }  // namespace
 
 bool song_source_compile(std::string_view text, const std::string& path, SongDesc* desc,
-                         std::string* error) {
+                         Problem* problem) {
     *desc = SongDesc{};
-    Compiler c{path, text, error, {}};
+    Compiler c{path, text, problem, {}};
     try {
         const toml::table root = toml::parse(text, path);
         return c.compile(root, desc);
     } catch (const toml::parse_error& e) {
         return c.fail_at(e.source().begin, std::string(e.description()));
+    } catch (const std::bad_alloc& e) {
+        // A hostile file can ask for more than there is.
+        return problem_set(problem, ProblemKind::kMemory, e.what(), path, 1, 1);
     } catch (const std::exception& e) {
-        // Allocation failure on a hostile file, or the like.
-        *error = path + ":1:1: " + e.what();
-        return false;
+        return problem_set(problem, ProblemKind::kSource, e.what(), path, 1, 1);
     }
 }
 
 bool song_source_build(std::string_view text, const std::string& path,
-                       std::vector<std::uint8_t>* blob, std::string* error) {
+                       std::vector<std::uint8_t>* blob, Problem* problem) {
     blob->clear();
     SongDesc desc;
-    if (!song_source_compile(text, path, &desc, error)) return false;
+    if (!song_source_compile(text, path, &desc, problem)) return false;
     std::string message;
-    if (!song_write(desc, blob, &message)) {
-        *error = path + ":1:1: " + message;
-        return false;
-    }
+    if (!song_write(desc, blob, &message))
+        return problem_set(problem, ProblemKind::kSource, message, path, 1, 1);
     // What the player checks when it opens the song at the game's rate.
     SongLayout layout;
     SongError parsed = song_parse(blob->data(), blob->size(), &layout);
     if (parsed == SongError::kNone) parsed = sequencer_check(&layout, 44100, nullptr);
     if (parsed != SongError::kNone) {
-        *error = path + ":1:1: the song cannot be played: " + song_error_message(parsed);
         blob->clear();
-        return false;
+        return problem_set(problem, ProblemKind::kSource,
+                           std::string("the song cannot be played: ") + song_error_message(parsed),
+                           path, 1, 1);
     }
     return true;
 }
 
 bool song_read_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>* data,
-                    std::string* error) {
+                    Problem* problem) {
     data->clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
+        return problem_set(problem, ProblemKind::kFile,
+                           "cannot open " + path + ": " + std::strerror(errno), path);
     }
     std::uint8_t chunk[65536];
     std::size_t n = 0;
@@ -612,13 +612,15 @@ bool song_read_file(const std::string& path, std::size_t limit, std::vector<std:
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         data->insert(data->end(), chunk, chunk + n);
         if (data->size() > limit) {
-            *error = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
+            problem_set(problem, ProblemKind::kFile,
+                        path + ": larger than " + std::to_string(limit >> 20) + " MiB", path);
             ok = false;
             break;
         }
     }
     if (ok && std::ferror(f)) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
+        problem_set(problem, ProblemKind::kFile,
+                    "cannot read " + path + ": " + std::strerror(errno), path);
         ok = false;
     }
     std::fclose(f);
@@ -629,13 +631,13 @@ bool song_source_is_source(std::string_view path) {
     return path.size() >= 5 && path.substr(path.size() - 5) == ".toml";
 }
 
-bool song_load(const std::string& path, std::vector<std::uint8_t>* blob, std::string* error) {
+bool song_load(const std::string& path, std::vector<std::uint8_t>* blob, Problem* problem) {
     std::vector<std::uint8_t> data;
-    if (!song_read_file(path, kMaxSourceBytes * 4, &data, error)) return false;
+    if (!song_read_file(path, kMaxSourceBytes * 4, &data, problem)) return false;
     if (!song_source_is_source(path)) {
         *blob = std::move(data);
         return true;
     }
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    return song_source_build(text, path, blob, error);
+    return song_source_build(text, path, blob, problem);
 }

@@ -3,7 +3,7 @@
 // compiler to the binary song format. The README's song-source section has the
 // full vocabulary.
 //
-// Errors name the file, line and column and what was expected; the compiler
+// Problems name the file, line and column and what was expected; the compiler
 // never throws to its callers.
 #pragma once
 
@@ -12,24 +12,28 @@
 #include <string_view>
 #include <vector>
 
+#include "music/problem.h"
 #include "music/song_writer.h"
 
 // Reads source text into a song description. path names the text in messages
 // and is the base for MIDI files the source names. On failure returns false
-// with "path:line:column: message" in error.
+// with a source problem at its line and column.
 bool song_source_compile(std::string_view text, const std::string& path, SongDesc* desc,
-                         std::string* error);
+                         Problem* problem);
 
 // Compiles source text into a blob that the player opens at 44100 Hz.
 bool song_source_build(std::string_view text, const std::string& path,
-                       std::vector<std::uint8_t>* blob, std::string* error);
+                       std::vector<std::uint8_t>* blob, Problem* problem);
 
-// Reads a whole file (at most limit bytes); false with a message otherwise.
+// Reads a whole file of at most limit bytes; otherwise false with a file
+// problem (one that cannot be opened or read, or is larger than limit).
 bool song_read_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>* data,
-                    std::string* error);
+                    Problem* problem);
 
 // True when a file name ends in ".toml": a song source rather than a blob.
 bool song_source_is_source(std::string_view path);
 
 // A song from a file: a source compiled (".toml") or a blob read as it is.
-bool song_load(const std::string& path, std::vector<std::uint8_t>* blob, std::string* error);
+// The blob is not checked here (see song_parse); a problem is a file problem
+// or a source problem.
+bool song_load(const std::string& path, std::vector<std::uint8_t>* blob, Problem* problem);

@@ -99,6 +99,28 @@ int main(void) {
     CHECK(same(left_a, left_b, 0, 128));
     CHECK(!same(left_a, left_b, 128, 256));
 
+    /* A MIDI file: one track at 120 beats a minute (the default tempo) and 96
+     * ticks a quarter note, a note on at tick 48: a quarter of a second,
+     * frame 11025 at 44100 Hz. */
+    {
+        static const uint8_t file[] = {'M', 'T', 'h', 'd',  0,   0,   0,   6,    0,    0,
+                                       0,   1,   0,   96,   'M', 'T', 'r', 'k',  0,    0,
+                                       0,   8,   48,  0x90, 60,  100, 0,   0xFF, 0x2F, 0};
+        vaulted_synth_midi_file* midi = NULL;
+        const vaulted_synth_midi_message* m = NULL;
+        size_t count = 0;
+        CHECK(vaulted_synth_midi_file_from_bytes(file, sizeof file, 44100, &midi) ==
+              VAULTED_SYNTH_OK);
+        m = vaulted_synth_midi_file_messages(midi, &count);
+        CHECK(count == 1 && m != NULL);
+        if (m) CHECK(m[0].frame == 11025 && m[0].length == 3 && m[0].bytes[1] == 60);
+        vaulted_synth_midi_file_free(midi);
+        CHECK(vaulted_synth_midi_file_from_bytes(file, 10, 44100, &midi) ==
+              VAULTED_SYNTH_ERROR_MIDI);
+        CHECK(strcmp(vaulted_synth_status_text(VAULTED_SYNTH_ERROR_MIDI), "malformed MIDI file") ==
+              0);
+    }
+
     vaulted_synth_destroy(a);
     vaulted_synth_destroy(b);
     vaulted_synth_destroy(c);

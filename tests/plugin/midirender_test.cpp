@@ -97,6 +97,24 @@ TEST(Midirender, MessagesSoundFromTheirBlockUnderTheTempoMap) {
     EXPECT_FALSE(same(b, silent, 33152, 33280));
 }
 
+// More messages on one frame than the library's queue holds: those past
+// the queue act a frame later, not never.
+TEST(Midirender, MessagesBeyondAFullQueueStillAct) {
+    std::vector<Bytes> harmless(4096, Bytes{0, 0xBE, 7, 127});  // channel 15's volume as it is
+    std::vector<Bytes> silent_events = harmless;
+    silent_events.push_back({96, 0xBE, 7, 127});
+    std::vector<Bytes> note_events = harmless;
+    note_events.push_back({0, 0x90, 69, 100});
+    note_events.push_back({96, 0x80, 69, 0});
+    const auto silent = render(write_midi("full-silent.mid", silent_events));
+    const auto note = render(write_midi("full-note.mid", note_events));
+    ASSERT_EQ(silent.size(), 22050u + 44100u);
+    ASSERT_EQ(note.size(), silent.size());
+    // The note sounds from the first block after frame 1.
+    EXPECT_TRUE(same(note, silent, 0, 128));
+    EXPECT_FALSE(same(note, silent, 128, 256));
+}
+
 TEST(Midirender, RefusesWhatItCannotRead) {
     const fs::path junk = fs::path(VAULTED_TEST_SCRATCH) / "midirender-junk.mid";
     std::ofstream(junk) << "not a MIDI file";
@@ -114,4 +132,15 @@ TEST(Midirender, RefusesWhatItCannotRead) {
                     shell_quote(broken.string()) + " -o x.wav 2>&1");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("midirender-broken.toml:2:"), std::string::npos) << r.output;
+    // A song file over the 64 MiB limit cannot be read: status 1, not a
+    // source error.
+    const fs::path big = fs::path(VAULTED_TEST_SCRATCH) / "midirender-big.toml";
+    std::ofstream(big).put('#');
+    fs::resize_file(big, (64u << 20) + 1);  // sparse
+    const ProgramResult too_big =
+        run_program(shell_quote(MIDIRENDER_PATH) + " " + shell_quote(midi.string()) + " --song " +
+                    shell_quote(big.string()) + " -o x.wav 2>&1");
+    EXPECT_EQ(too_big.status, 1) << too_big.output;
+    EXPECT_NE(too_big.output.find("larger than 64 MiB"), std::string::npos) << too_big.output;
+    fs::remove(big);
 }

@@ -200,8 +200,8 @@ TEST_F(SettingsFiles, MissingIsQuietUnreadableIsSaid) {
 
 TEST_F(SettingsFiles, WrittenDefaultsReadBackAndAreNeverReplaced) {
     const std::string path = dir_ + "/new/vaulted/settings.toml";
-    std::string error;
-    ASSERT_TRUE(settings_write_defaults(path, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(settings_write_defaults(path, &problem)) << problem.text;
 
     Settings back;
     back.music_volume = 0.5f;  // overwritten by the file's own default
@@ -216,8 +216,9 @@ TEST_F(SettingsFiles, WrittenDefaultsReadBackAndAreNeverReplaced) {
     }
 
     std::ofstream(path, std::ios::trunc) << "music_volume = 0.25\n";
-    EXPECT_FALSE(settings_write_defaults(path, &error));
-    EXPECT_NE(error.find("exists already"), std::string::npos) << error;
+    EXPECT_FALSE(settings_write_defaults(path, &problem));
+    EXPECT_EQ(problem.kind, ProblemKind::kWrite);
+    EXPECT_EQ(problem.text, path + " exists already; it is left as it is");
     std::ifstream in(path);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "music_volume = 0.25\n");

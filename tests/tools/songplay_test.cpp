@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -133,6 +134,21 @@ TEST_F(SongPlay, BadArgumentsAndSongsExitWith2) {
     const Result r = run(disk, song, "");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find(song + ":2:12:"), std::string::npos) << r.output;
+}
+
+// A song file that cannot be read, here one over the 64 MiB limit, exits 1
+// whatever its name says it holds, before any sound device is opened.
+TEST_F(SongPlay, AFileOverTheSizeLimitExits1) {
+    for (const char* name : {"big.bin", "big.toml"}) {
+        const std::string big = temp_path(name);
+        std::ofstream(big).put('#');
+        std::filesystem::resize_file(big, (64u << 20) + 1);  // sparse
+        const Result r = run(disk, big, "");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("songplay: " + big + ": larger than 64 MiB"), std::string::npos)
+            << r.output;
+        std::remove(big.c_str());
+    }
 }
 
 // A signal in the middle of a ten-second note quits as Q does: exit 0.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -238,6 +239,17 @@ TEST_F(SongRender, MalformedSongsAndBadArgumentsExitWithStatus2) {
     r = run(temp_path("missing.bin") + " -o " + wav);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot open"), std::string::npos) << r.output;
+    // A file over the 64 MiB limit cannot be read either, blob or source.
+    for (const char* name : {"big.bin", "big.toml"}) {
+        const std::string big = temp_path(name);
+        std::ofstream(big).put('#');
+        std::filesystem::resize_file(big, (64u << 20) + 1);  // sparse
+        r = run(big + " -o " + wav);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("songrender: " + big + ": larger than 64 MiB"), std::string::npos)
+            << r.output;
+        std::remove(big.c_str());
+    }
 }
 
 // Stopped by SIGTERM in the middle of an hour's render: exit status 3, a

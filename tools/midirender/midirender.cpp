@@ -10,24 +10,22 @@
 // file or song, or a bad command line.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "music/source/midi_file.h"
-#include "music/source/song_source.h"
+#include "lib/status.h"
 #include "tools/cli/tool_cli.h"
+#include "tools/cli/tool_exit.h"
 #include "tools/songrender/wav.h"
 #include "vaulted/synth.h"
 
 namespace {
 
-constexpr int kExitIo = 1;
-constexpr int kExitBadInput = 2;
 constexpr std::uint32_t kChunk = 4096;
-constexpr std::size_t kMaxFileBytes = 64u << 20;
 
 struct Options {
     std::string midi;
@@ -37,45 +35,58 @@ struct Options {
     double tail = 2.0;
 };
 
-struct Timed {
-    std::uint64_t frame;
-    std::uint8_t bytes[3];
-    std::uint8_t length;
-};
+// Prints the library's message for the failing call and returns the exit
+// status of the kind its status stands for.
+int fail(int status) {
+    std::fprintf(stderr, "midirender: %s\n", vaulted_synth_last_error());
+    const ProblemKind kind = synth_lib_kind(status);
+    return tool_exit_status(kind == ProblemKind::kCount ? ProblemKind::kArgument : kind);
+}
 
-// Every channel message of the file at its frame, in time order (a stable
-// merge keeps each track's order and puts earlier tracks first on a tie).
-std::vector<Timed> timed_messages(const MidiFile& file, std::uint32_t rate) {
-    struct Ticked {
-        std::uint64_t tick;
-        const MidiEvent* event;
-    };
-    std::vector<Ticked> all;
-    for (const auto& track : file.tracks)
-        for (const MidiEvent& e : track) all.push_back({e.tick, &e});
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Ticked& a, const Ticked& b) { return a.tick < b.tick; });
-    // Elapsed time in microseconds × division, exact; a tempo change takes
-    // effect at its tick.
-    unsigned __int128 elapsed = 0;
-    std::uint64_t tick = 0;
-    std::uint32_t tempo = 500000;
-    const unsigned __int128 divisor = (unsigned __int128)(file.division) * 1000000u;
-    std::vector<Timed> out;
-    for (const Ticked& t : all) {
-        elapsed += (unsigned __int128)(t.tick - tick) * tempo;
-        tick = t.tick;
-        const MidiEvent& e = *t.event;
-        if (e.status == 0xFF) {
-            if (e.is_tempo && e.tempo > 0) tempo = e.tempo;
-            continue;
+// Queues the messages due in the chunk of n frames from frame at and renders
+// it into buffer (interleaved); the queue holds VAULTED_SYNTH_QUEUE_LENGTH
+// messages, so a chunk with more renders in parts. next is the index of the
+// first message not yet queued.
+void render_chunk(vaulted_synth* synth, const vaulted_synth_midi_message* messages,
+                  std::size_t count, std::size_t* next, std::uint64_t at, std::uint32_t n,
+                  float* buffer) {
+    std::uint32_t done = 0;
+    while (done < n) {
+        std::uint32_t queued = 0;
+        std::uint32_t until = n;
+        while (*next < count && messages[*next].frame < at + n) {
+            const vaulted_synth_midi_message& m = messages[*next];
+            if (queued == VAULTED_SYNTH_QUEUE_LENGTH) {
+                until = std::uint32_t(m.frame - at);
+                break;
+            }
+            // A message held back by a full queue is late: it acts at the
+            // start of this part.
+            const std::uint64_t offset = m.frame - at > done ? m.frame - at - done : 0;
+            vaulted_synth_midi(synth, std::uint32_t(offset), m.bytes, m.length);
+            ++*next;
+            ++queued;
         }
-        const std::uint8_t kind = e.status & 0xF0;
-        const std::uint8_t length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
-        const auto frame = std::uint64_t(elapsed * rate / divisor);
-        out.push_back({frame, {e.status, e.data[0], e.data[1]}, length});
+        // More than a queue of messages on one frame: the rest follow a frame later.
+        if (until <= done) until = done + 1;
+        vaulted_synth_render(synth, buffer + 2 * std::size_t(done), nullptr, until - done);
+        done = until;
     }
-    return out;
+}
+
+// Renders the file's messages and the tail into the WAV file; false when
+// writing failed.
+bool render_file(vaulted_synth* synth, const vaulted_synth_midi_message* messages,
+                 std::size_t count, std::uint64_t end, WavWriter* wav) {
+    std::vector<float> buffer(2 * kChunk);
+    std::size_t next = 0;
+    bool ok = true;
+    for (std::uint64_t at = 0; at < end && ok; at += kChunk) {
+        const auto n = std::uint32_t(std::min<std::uint64_t>(kChunk, end - at));
+        render_chunk(synth, messages, count, &next, at, n, buffer.data());
+        ok = wav_write_float(wav, buffer.data(), n);
+    }
+    return ok;
 }
 
 int parse(int argc, char** argv, Options* o) {
@@ -111,81 +122,41 @@ int main(int argc, char** argv) {
     Options o;
     if (const int status = parse(argc, argv, &o); status >= 0) return status;
 
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!song_read_file(o.midi, kMaxFileBytes, &bytes, &error)) {
-        std::fprintf(stderr, "midirender: %s\n", error.c_str());
-        return kExitIo;
-    }
-    MidiFile file;
-    if (!midi_read(bytes.data(), bytes.size(), &file, &error)) {
-        std::fprintf(stderr, "midirender: %s: %s\n", o.midi.c_str(), error.c_str());
-        return kExitBadInput;
-    }
-
+    vaulted_synth_midi_file* midi = nullptr;
+    if (const int status = vaulted_synth_midi_file_read(o.midi.c_str(), o.rate, &midi))
+        return fail(status);
     vaulted_synth_song* song = nullptr;
     const int loaded = o.song.empty() ? vaulted_synth_song_game(&song)
                                       : vaulted_synth_song_from_file(o.song.c_str(), &song);
-    if (loaded != VAULTED_SYNTH_OK) {
-        std::fprintf(stderr, "midirender: %s\n", vaulted_synth_last_error());
-        return loaded == VAULTED_SYNTH_ERROR_FILE ? kExitIo : kExitBadInput;
-    }
     vaulted_synth* synth = nullptr;
-    if (vaulted_synth_create(o.rate, song, &synth) != VAULTED_SYNTH_OK) {
-        std::fprintf(stderr, "midirender: %s\n", vaulted_synth_last_error());
+    const int created =
+        loaded == VAULTED_SYNTH_OK ? vaulted_synth_create(o.rate, song, &synth) : loaded;
+    if (created != VAULTED_SYNTH_OK) {
         vaulted_synth_song_free(song);
-        return kExitBadInput;
+        vaulted_synth_midi_file_free(midi);
+        return fail(created);
     }
 
-    const std::vector<Timed> messages = timed_messages(file, o.rate);
+    std::size_t count = 0;
+    const vaulted_synth_midi_message* messages = vaulted_synth_midi_file_messages(midi, &count);
     const std::uint64_t end =
-        (messages.empty() ? 0 : messages.back().frame) + std::uint64_t(o.tail * o.rate + 0.5);
+        (count == 0 ? 0 : messages[count - 1].frame) + std::uint64_t(o.tail * o.rate + 0.5);
     WavWriter wav{};
-    if (!wav_open(&wav, o.out.c_str(), o.rate, true)) {
+    bool ok = wav_open(&wav, o.out.c_str(), o.rate, true);
+    if (!ok) {
         std::fprintf(stderr, "midirender: cannot write %s: %s\n", o.out.c_str(),
                      std::strerror(errno));
         if (wav.file) std::fclose(wav.file);
-        vaulted_synth_destroy(synth);
-        vaulted_synth_song_free(song);
-        return kExitIo;
+    } else {
+        ok = render_file(synth, messages, count, end, &wav);
+        ok = wav_close(&wav) && ok;
+        if (!ok) std::fprintf(stderr, "midirender: cannot write %s\n", o.out.c_str());
     }
-    std::vector<float> buffer(2 * kChunk);
-    std::size_t next = 0;
-    bool ok = true;
-    for (std::uint64_t at = 0; at < end && ok; at += kChunk) {
-        const auto n = std::uint32_t(std::min<std::uint64_t>(kChunk, end - at));
-        // The queue holds VAULTED_SYNTH_QUEUE_LENGTH messages: a chunk with
-        // more renders in parts.
-        std::uint32_t done = 0;
-        while (done < n) {
-            std::uint32_t queued = 0;
-            std::uint32_t until = n;
-            while (next < messages.size() && messages[next].frame < at + n) {
-                if (queued == VAULTED_SYNTH_QUEUE_LENGTH) {
-                    until = std::uint32_t(messages[next].frame - at);
-                    break;
-                }
-                vaulted_synth_midi(synth, std::uint32_t(messages[next].frame - at - done),
-                                   messages[next].bytes, messages[next].length);
-                ++next;
-                ++queued;
-            }
-            // More than a queue of messages on one frame: the rest follow a frame later.
-            if (until <= done) until = done + 1;
-            vaulted_synth_render(synth, buffer.data() + 2 * std::size_t(done), nullptr,
-                                 until - done);
-            done = until;
-        }
-        ok = wav_write_float(&wav, buffer.data(), n);
-    }
-    ok = wav_close(&wav) && ok;
     vaulted_synth_destroy(synth);
     vaulted_synth_song_free(song);
-    if (!ok) {
-        std::fprintf(stderr, "midirender: cannot write %s\n", o.out.c_str());
-        return kExitIo;
-    }
+    vaulted_synth_midi_file_free(midi);
+    if (!ok) return tool_exit_status(ProblemKind::kWrite);
     std::printf("midirender: wrote %s: %.2f s, %u Hz, %zu messages\n", o.out.c_str(),
-                double(end) / o.rate, o.rate, messages.size());
+                double(end) / o.rate, o.rate, count);
     return 0;
 }

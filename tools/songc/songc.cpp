@@ -20,12 +20,10 @@
 #include "music/source/song_decompile.h"
 #include "music/source/song_source.h"
 #include "tools/cli/tool_cli.h"
+#include "tools/cli/tool_exit.h"
 
 namespace {
 
-constexpr int kExitIo = 1;
-constexpr int kExitBadInput = 2;
-static_assert(kExitBadInput == TOOL_EXIT_USAGE);
 constexpr std::size_t kMaxInputBytes = 64u << 20;
 
 bool ends_with(const std::string& text, const char* tail) {
@@ -108,30 +106,27 @@ int main(int argc, char** argv) {
     const std::string& output = options.output;
 
     std::vector<std::uint8_t> data;
-    std::string error;
-    if (!song_read_file(input, kMaxInputBytes, &data, &error)) {
-        std::fprintf(stderr, "songc: %s\n", error.c_str());
-        return kExitIo;
-    }
+    Problem problem;
+    if (!song_read_file(input, kMaxInputBytes, &data, &problem))
+        return tool_report("songc", problem);
     std::string out;
     if (decompile) {
-        if (!song_decompile(data.data(), data.size(), &out, &error)) {
-            std::fprintf(stderr, "songc: %s: %s\n", input.c_str(), error.c_str());
-            return kExitBadInput;
+        if (!song_decompile(data.data(), data.size(), &out, &problem)) {
+            problem.file = input;
+            problem.text = input + ": " + problem.text;
+            return tool_report("songc", problem);
         }
     } else {
         std::vector<std::uint8_t> blob;
         const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-        if (!song_source_build(text, input, &blob, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return kExitBadInput;
-        }
+        if (!song_source_build(text, input, &blob, &problem)) return tool_report("songc", problem);
         out = ends_with(output, ".cpp") ? cpp_source(blob, input)
                                         : std::string(blob.begin(), blob.end());
     }
     if (!write_file(output, out.data(), out.size())) {
-        std::fprintf(stderr, "songc: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        return kExitIo;
+        problem_set(&problem, ProblemKind::kWrite,
+                    "cannot write " + output + ": " + std::strerror(errno), output);
+        return tool_report("songc", problem);
     }
     return 0;
 }

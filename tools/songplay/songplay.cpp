@@ -25,14 +25,13 @@
 #include "music/source/song_source.h"
 #include "platform/platform.h"
 #include "tools/cli/tool_cli.h"
+#include "tools/cli/tool_exit.h"
 
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
 constexpr double kTailSeconds = 1.0;           // played after the song's end, for its decay
 constexpr double kMaxFromSeconds = 2000000.0;  // player times are 32-bit milliseconds
-constexpr int kExitNoDevice = 1;
-constexpr int kExitBadInput = 2;
 
 SongPlayer g_player;  // megabytes: static, never on the stack
 
@@ -125,27 +124,24 @@ int main(int argc, char** argv) {
     const char* path = path_arg.c_str();
 
     std::vector<std::uint8_t> song;
-    std::string error;
-    if (!song_load(path, &song, &error)) {
-        const bool io = error.rfind("cannot ", 0) == 0;
-        std::fprintf(stderr, "%s%s\n", io ? "songplay: " : "", error.c_str());
-        return io ? kExitNoDevice : kExitBadInput;
-    }
+    Problem problem;
+    if (!song_load(path, &song, &problem)) return tool_report("songplay", problem);
     g_player.time_unit = 1000;
     const SongError opened = player_open(&g_player, song.data(), song.size(), kRate);
     if (opened != SongError::kNone) {
-        std::fprintf(stderr, "songplay: %s: malformed song: %s\n", path,
-                     song_error_message(opened));
-        return kExitBadInput;
+        problem_set(&problem, ProblemKind::kSong,
+                    path_arg + ": malformed song: " + song_error_message(opened), path_arg);
+        return tool_report("songplay", problem);
     }
     std::uint64_t song_frames = 0;
     sequencer_check(&g_player.seq.song, kRate, &song_frames);
     const double length = double(song_frames) / kRate;
 
     if (!stream_start(render, &g_player, nullptr)) {
-        std::fprintf(stderr, "songplay: no sound device could be opened; nothing to play on\n");
         player_close(&g_player);
-        return kExitNoDevice;
+        problem_set(&problem, ProblemKind::kDevice,
+                    "no sound device could be opened; nothing to play on");
+        return tool_report("songplay", problem);
     }
     stream_set_volume(STREAM_GAME_GAIN);
     stream_lock();

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/convert_samples.h"
@@ -27,6 +28,7 @@
 #include "music/source/song_source.h"
 #include "platform/platform.h"
 #include "tools/cli/tool_cli.h"
+#include "tools/cli/tool_exit.h"
 #include "tools/songrender/loudness.h"
 #include "tools/songrender/wav.h"
 
@@ -42,8 +44,7 @@ static_assert(kMaxRate <= std::uint32_t(SYNTH_MAX_SAMPLE_RATE));
 // The longest render at the highest rate in float stereo fits a WAV's 32-bit
 // sizes (with room for the 58-byte header).
 static_assert(std::uint64_t(kMaxSeconds) * kMaxRate * 8 + 58 <= 0xFFFFFFFFull);
-constexpr int kExitIo = 1;
-constexpr int kExitBadInput = 2;
+// Not a problem: the render stopped on request and its output is complete.
 constexpr int kExitInterrupted = 3;
 
 SongPlayer g_player;  // megabytes: static, never on the stack
@@ -109,21 +110,15 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
-// The Windows build has no loudness meter (no libebur128 there).
-int loudness_unavailable() {
-    std::fprintf(stderr,
-                 "songrender: --loudness is not available in this build (it needs libebur128)\n");
-    return kExitBadInput;
-}
-
-// Reads a song file or compiles a source; the status is 0, kExitIo or
-// kExitBadInput (an error in the source, or too large).
-int load_song(const char* path, std::vector<std::uint8_t>* data) {
-    std::string error;
-    if (song_load(path, data, &error)) return 0;
-    const bool io = error.rfind("cannot ", 0) == 0;
-    std::fprintf(stderr, "%s%s\n", io ? "songrender: " : "", error.c_str());
-    return io ? kExitIo : kExitBadInput;
+// Reads a song file or compiles a source and opens it in the player at rate.
+bool open_song(const char* path, std::uint32_t rate, std::vector<std::uint8_t>* song,
+               Problem* problem) {
+    if (!song_load(path, song, problem)) return false;
+    g_player.time_unit = kTimeUnit;
+    const SongError error = player_open(&g_player, song->data(), song->size(), rate);
+    if (error == SongError::kNone) return true;
+    return problem_set(problem, ProblemKind::kSong,
+                       std::string(path) + ": malformed song: " + song_error_message(error), path);
 }
 
 struct Stats {
@@ -146,6 +141,191 @@ void progress(double done, double total, bool decaying) {
     std::fflush(stderr);
 }
 
+// What a render produced, and how it went.
+struct Render {
+    Stats stats;
+    std::uint64_t frames = 0;
+    double wall_seconds = 0;
+    bool write_ok = true;
+    bool interrupted = false;
+};
+
+// The WAV file (when asked for) and the loudness meter (when asked for).
+struct Outputs {
+    WavWriter wav{};
+    LoudnessMeter meter{};
+};
+
+bool outputs_open(const Options& o, Outputs* out, Problem* problem) {
+    if (o.out && !wav_open(&out->wav, o.out, o.rate, o.is_float)) {
+        problem_set(problem, ProblemKind::kWrite,
+                    std::string("cannot write ") + o.out + ": " + std::strerror(errno), o.out);
+        if (out->wav.file) std::fclose(out->wav.file);
+        return false;
+    }
+    if (o.loudness && !loudness_open(&out->meter, o.rate)) {
+        if (o.out) wav_close(&out->wav);
+        return problem_set(problem, ProblemKind::kUnavailable,
+                           "cannot measure loudness at " + std::to_string(o.rate) + " Hz");
+    }
+    return true;
+}
+
+// Adds one chunk's samples to the statistics; measured gets the samples the
+// meter reads (the output as written, non-finite ones as 0).
+void stats_add(Stats* stats, const Options& o, const float* buffer, const std::int16_t* pcm,
+               std::uint32_t n, float scale, double* measured) {
+    for (std::uint32_t i = 0; i < 2 * n; ++i) {
+        if (!std::isfinite(buffer[i])) ++stats->nonfinite;
+        const double x = o.is_float ? double(buffer[i]) : pcm[i] / 32768.0;
+        if (std::isfinite(x)) {
+            stats->peak = std::fmax(stats->peak, std::fabs(x));
+            stats->sum_squares += x * x;
+        }
+        measured[i] = std::isfinite(x) ? x : 0.0;
+        // Samples whose rounded value lies beyond the stream's clamp.
+        if (std::fabs(buffer[i] * scale) > float(STREAM_CLAMP) + 0.5f) ++stats->clamped;
+    }
+    stats->samples += 2 * n;
+}
+
+// Renders the open song into the outputs in the stream's 21 ms chunks, for
+// the given seconds or until the song has ended and gone silent, or until an
+// end request.
+Render render_song(const Options& o, std::uint64_t song_frames, Outputs* out) {
+    const std::uint32_t rate = o.rate;
+    const bool fixed_length = o.seconds > 0;
+    const std::uint64_t max_frames =
+        std::uint64_t(std::llround((fixed_length ? o.seconds : kMaxDefaultSeconds) * rate));
+    const std::uint64_t silence_frames = std::uint64_t(kSilenceSeconds * rate);
+    // The stream asks for 21 ms at a time: 926 frames at 44100 Hz.
+    const std::uint32_t chunk = rate * 21 / 1000;
+    const float scale = STREAM_GAME_GAIN * STREAM_DEFAULT_SCALE;
+    const bool show_progress = isatty(STDERR_FILENO) != 0;
+    const double expected_seconds =
+        fixed_length ? o.seconds : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
+    std::vector<double> measured(2 * std::size_t(chunk));
+    std::vector<float> buffer(2 * std::size_t(chunk));
+    std::vector<std::int16_t> pcm(2 * std::size_t(chunk));
+    Render r;
+    std::uint64_t quiet = 0;  // frames of silent output since the song ended
+    std::uint64_t next_report = 0;
+    player_play(&g_player, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (r.frames < max_frames && r.write_ok) {
+        if (platform_end_requested()) {
+            r.interrupted = true;
+            break;
+        }
+        const auto n = std::uint32_t(std::min<std::uint64_t>(chunk, max_frames - r.frames));
+        render_callback(&g_player, buffer.data(), n);
+        convert_samples(pcm.data(), 4 * n, buffer.data(), scale);
+        stats_add(&r.stats, o, buffer.data(), pcm.data(), n, scale, measured.data());
+        bool silent = true;
+        for (std::uint32_t i = 0; i < 2 * n; ++i) silent = silent && pcm[i] == 0;
+        if (o.out) {
+            r.write_ok = o.is_float ? wav_write_float(&out->wav, buffer.data(), n)
+                                    : wav_write_pcm16(&out->wav, pcm.data(), n);
+        }
+        if (o.loudness) loudness_add(&out->meter, measured.data(), n);
+        r.frames += n;
+        const bool ended = g_player.state != PlayerState::kPlaying;
+        quiet = ended && silent ? quiet + n : 0;
+        if (!fixed_length && quiet >= silence_frames) break;
+        if (show_progress && r.frames >= next_report) {
+            progress(double(r.frames) / rate, expected_seconds, ended && !fixed_length);
+            next_report = r.frames + rate / 4;
+        }
+    }
+    r.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (show_progress) {
+        progress(double(r.frames) / rate, double(r.frames) / rate, false);
+        std::fputc('\n', stderr);
+    }
+    return r;
+}
+
+double dbfs(double x) {
+    return x > 0 ? 20 * std::log10(x) : -INFINITY;
+}
+
+// Peak, RMS, clamped samples and speed on stdout.
+void print_stats(const Options& o, const Render& r) {
+    const double seconds = double(r.frames) / o.rate;
+    const Stats& s = r.stats;
+    const double rms = s.samples ? std::sqrt(s.sum_squares / double(s.samples)) : 0;
+    std::printf("songrender: %s %s: %.2f s, %u Hz, %s stereo\n", o.out ? "wrote" : "rendered",
+                o.out ? o.out : o.song, seconds, o.rate, o.is_float ? "32-bit float" : "16-bit");
+    std::printf("  peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), clamped samples %llu\n", s.peak,
+                dbfs(s.peak), rms, dbfs(rms), static_cast<unsigned long long>(s.clamped));
+    std::printf("  render speed %.1fx real time\n",
+                r.wall_seconds > 0 ? seconds / r.wall_seconds : INFINITY);
+}
+
+// The loudness on stdout; false when the meter could not give it.
+bool print_loudness(LoudnessMeter* meter, Problem* problem) {
+    Loudness l{};
+    const bool measured_ok = loudness_result(meter, &l);
+    loudness_close(meter);
+    if (!measured_ok)
+        return problem_set(problem, ProblemKind::kMeasure, "the loudness could not be measured");
+    // Integrated loudness needs 400 ms above the absolute gate (-70 LUFS).
+    std::printf(
+        "  loudness: integrated %.2f LUFS, range %.2f LU, sample peak %.2f dBFS, "
+        "true peak %.2f dBTP\n",
+        l.integrated, l.range, dbfs(l.sample_peak), dbfs(l.true_peak));
+    return true;
+}
+
+// The warnings after a render: non-finite samples, and where an interruption
+// left the output.
+void print_warnings(const Options& o, const Render& r) {
+    if (r.stats.nonfinite > 0) {
+        std::fprintf(stderr,
+                     "songrender: warning: the synthesizer produced %llu non-finite samples%s\n",
+                     static_cast<unsigned long long>(r.stats.nonfinite),
+                     o.is_float ? "" : " (written as 0 or clamped)");
+    }
+    if (!r.interrupted) return;
+    const double seconds = double(r.frames) / o.rate;
+    if (o.out)
+        std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n", o.out,
+                     seconds);
+    else
+        std::fprintf(stderr, "songrender: interrupted after %.2f s\n", seconds);
+}
+
+// Renders the song the options name; a problem on failure.
+bool run(const Options& o, bool* interrupted, Problem* problem) {
+    if (o.loudness && !loudness_available()) {
+        return problem_set(problem, ProblemKind::kUnavailable,
+                           "--loudness is not available in this build (it needs libebur128)");
+    }
+    std::vector<std::uint8_t> song;
+    if (!open_song(o.song, o.rate, &song, problem)) return false;
+    std::uint64_t song_frames = 0;
+    sequencer_check(&g_player.seq.song, o.rate, &song_frames);
+    Outputs out;
+    if (!outputs_open(o, &out, problem)) {
+        player_close(&g_player);
+        return false;
+    }
+    Render r = render_song(o, song_frames, &out);
+    if (o.out) r.write_ok = wav_close(&out.wav) && r.write_ok;
+    player_close(&g_player);
+    if (!r.write_ok) {
+        if (o.loudness) loudness_close(&out.meter);
+        return problem_set(problem, ProblemKind::kWrite, std::string("cannot write ") + o.out,
+                           o.out);
+    }
+    print_stats(o, r);
+    if (o.loudness && !print_loudness(&out.meter, problem)) return false;
+    print_warnings(o, r);
+    *interrupted = r.interrupted;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,146 +334,8 @@ int main(int argc, char** argv) {
     Options options;
     const int status = parse_options(argc, argv, &options);
     if (status >= 0) return status;
-    if (options.loudness && !loudness_available()) return loudness_unavailable();
-
-    std::vector<std::uint8_t> song;
-    if (const int read_status = load_song(options.song, &song)) return read_status;
-
-    g_player.time_unit = kTimeUnit;
-    const SongError error = player_open(&g_player, song.data(), song.size(), options.rate);
-    if (error != SongError::kNone) {
-        std::fprintf(stderr, "songrender: %s: malformed song: %s\n", options.song,
-                     song_error_message(error));
-        return kExitBadInput;
-    }
-    std::uint64_t song_frames = 0;
-    sequencer_check(&g_player.seq.song, options.rate, &song_frames);
-
-    const std::uint32_t rate = options.rate;
-    const bool fixed_length = options.seconds > 0;
-    const std::uint64_t max_frames =
-        std::uint64_t(std::llround((fixed_length ? options.seconds : kMaxDefaultSeconds) * rate));
-    const std::uint64_t silence_frames = std::uint64_t(kSilenceSeconds * rate);
-    // The stream asks for 21 ms at a time: 926 frames at 44100 Hz.
-    const std::uint32_t chunk = rate * 21 / 1000;
-    const float scale = STREAM_GAME_GAIN * STREAM_DEFAULT_SCALE;
-
-    WavWriter wav{};
-    if (options.out && !wav_open(&wav, options.out, rate, options.is_float)) {
-        std::fprintf(stderr, "songrender: cannot write %s: %s\n", options.out,
-                     std::strerror(errno));
-        if (wav.file) std::fclose(wav.file);
-        return kExitIo;
-    }
-
-    const bool show_progress = isatty(STDERR_FILENO) != 0;
-    const double expected_seconds =
-        fixed_length ? options.seconds
-                     : std::fmin(double(song_frames) / rate + 2.0, kMaxDefaultSeconds);
-    LoudnessMeter meter{};
-    if (options.loudness && !loudness_open(&meter, rate)) {
-        std::fprintf(stderr, "songrender: cannot measure loudness at %u Hz\n", rate);
-        if (options.out) wav_close(&wav);
-        return kExitBadInput;
-    }
-    std::vector<double> measured(2 * std::size_t(chunk));
-    std::vector<float> buffer(2 * std::size_t(chunk));
-    std::vector<std::int16_t> pcm(2 * std::size_t(chunk));
-    Stats stats;
-    std::uint64_t rendered = 0;
-    std::uint64_t quiet = 0;  // frames of silent output since the song ended
-    std::uint64_t next_report = 0;
-    bool write_ok = true;
-    player_play(&g_player, 0);
-    const auto start = std::chrono::steady_clock::now();
+    Problem problem;
     bool interrupted = false;
-    while (rendered < max_frames && write_ok) {
-        if (platform_end_requested()) {
-            interrupted = true;
-            break;
-        }
-        const std::uint32_t n =
-            std::uint32_t(std::min<std::uint64_t>(chunk, max_frames - rendered));
-        render_callback(&g_player, buffer.data(), n);
-        convert_samples(pcm.data(), 4 * n, buffer.data(), scale);
-        bool silent = true;
-        for (std::uint32_t i = 0; i < 2 * n; ++i) {
-            if (!std::isfinite(buffer[i])) ++stats.nonfinite;
-            const double x = options.is_float ? double(buffer[i]) : pcm[i] / 32768.0;
-            if (std::isfinite(x)) {
-                stats.peak = std::fmax(stats.peak, std::fabs(x));
-                stats.sum_squares += x * x;
-            }
-            measured[i] = std::isfinite(x) ? x : 0.0;
-            // Samples whose rounded value lies beyond the stream's clamp.
-            if (std::fabs(buffer[i] * scale) > float(STREAM_CLAMP) + 0.5f) ++stats.clamped;
-            silent = silent && pcm[i] == 0;
-        }
-        stats.samples += 2 * n;
-        if (options.out) {
-            write_ok = options.is_float ? wav_write_float(&wav, buffer.data(), n)
-                                        : wav_write_pcm16(&wav, pcm.data(), n);
-        }
-        if (options.loudness) loudness_add(&meter, measured.data(), n);
-        rendered += n;
-        const bool ended = g_player.state != PlayerState::kPlaying;
-        quiet = ended && silent ? quiet + n : 0;
-        if (!fixed_length && quiet >= silence_frames) break;
-        if (show_progress && rendered >= next_report) {
-            progress(double(rendered) / rate, expected_seconds, ended && !fixed_length);
-            next_report = rendered + rate / 4;
-        }
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (show_progress) {
-        progress(double(rendered) / rate, double(rendered) / rate, false);
-        std::fputc('\n', stderr);
-    }
-    if (options.out) write_ok = wav_close(&wav) && write_ok;
-    player_close(&g_player);
-    if (!write_ok) {
-        std::fprintf(stderr, "songrender: cannot write %s\n", options.out);
-        return kExitIo;
-    }
-
-    const double seconds = double(rendered) / rate;
-    const double rms = stats.samples ? std::sqrt(stats.sum_squares / double(stats.samples)) : 0;
-    auto dbfs = [](double x) { return x > 0 ? 20 * std::log10(x) : -INFINITY; };
-    std::printf("songrender: %s %s: %.2f s, %u Hz, %s stereo\n", options.out ? "wrote" : "rendered",
-                options.out ? options.out : options.song, seconds, rate,
-                options.is_float ? "32-bit float" : "16-bit");
-    std::printf("  peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), clamped samples %llu\n", stats.peak,
-                dbfs(stats.peak), rms, dbfs(rms), static_cast<unsigned long long>(stats.clamped));
-    std::printf("  render speed %.1fx real time\n", wall > 0 ? seconds / wall : INFINITY);
-    if (options.loudness) {
-        Loudness l{};
-        const bool measured_ok = loudness_result(&meter, &l);
-        loudness_close(&meter);
-        if (!measured_ok) {
-            std::fprintf(stderr, "songrender: the loudness could not be measured\n");
-            return kExitIo;
-        }
-        // Integrated loudness needs 400 ms above the absolute gate (-70 LUFS).
-        std::printf(
-            "  loudness: integrated %.2f LUFS, range %.2f LU, sample peak %.2f dBFS, "
-            "true peak %.2f dBTP\n",
-            l.integrated, l.range, dbfs(l.sample_peak), dbfs(l.true_peak));
-    }
-    if (stats.nonfinite > 0) {
-        std::fprintf(stderr,
-                     "songrender: warning: the synthesizer produced %llu non-finite samples%s\n",
-                     static_cast<unsigned long long>(stats.nonfinite),
-                     options.is_float ? "" : " (written as 0 or clamped)");
-    }
-    if (interrupted) {
-        if (options.out) {
-            std::fprintf(stderr, "songrender: interrupted: %s holds the first %.2f s\n",
-                         options.out, seconds);
-        } else {
-            std::fprintf(stderr, "songrender: interrupted after %.2f s\n", seconds);
-        }
-        return kExitInterrupted;
-    }
-    return 0;
+    if (!run(options, &interrupted, &problem)) return tool_report("songrender", problem);
+    return interrupted ? kExitInterrupted : 0;
 }

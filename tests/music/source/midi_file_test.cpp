@@ -177,32 +177,37 @@ midi = { file = "in.mid", track = 1, channel = 2 }
 program = [[0, 0]]     # replaces the file's program 5
 )";
     Bytes blob;
-    std::string error;
-    ASSERT_TRUE(song_source_build(source, dir + "/song.toml", &blob, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(song_source_build(source, dir + "/song.toml", &blob, &problem)) << problem.text;
     SongDesc desc;
-    ASSERT_TRUE(song_decompile_desc(blob.data(), blob.size(), &desc, &error)) << error;
+    ASSERT_TRUE(song_decompile_desc(blob.data(), blob.size(), &desc, &problem)) << problem.text;
     EXPECT_EQ(
         rows(desc.channels[4].notes, true),
         (std::vector<std::vector<int>>{{0, 60, 100}, {0, 64, 90}, {96, 60, 0}, {192, 64, 0}}));
     EXPECT_EQ(rows(desc.channels[4].programs, false), (std::vector<std::vector<int>>{{0, 0}}));
     EXPECT_EQ(desc.tempo.size(), 2u);
     std::string text;
-    ASSERT_TRUE(song_decompile(blob.data(), blob.size(), &text, &error)) << error;
+    ASSERT_TRUE(song_decompile(blob.data(), blob.size(), &text, &problem)) << problem.text;
     Bytes again;
-    ASSERT_TRUE(song_source_build(text, "again.toml", &again, &error)) << error;
+    ASSERT_TRUE(song_source_build(text, "again.toml", &again, &problem)) << problem.text;
     EXPECT_EQ(again, blob);
     // Errors name the source position and the file's reason.
     EXPECT_FALSE(
         song_source_build("[song]\ndivision = 7\n[[patch]]\npolyphony = 1\n[[channel]]\n"
                           "number = 0\nmidi = { file = \"in.mid\", track = 1, channel = 2 }\n",
-                          dir + "/song.toml", &blob, &error));
-    EXPECT_NE(error.find("song.toml:7:8: track 1: the event at tick 240"), std::string::npos)
-        << error;
+                          dir + "/song.toml", &blob, &problem));
+    EXPECT_EQ(problem.kind, ProblemKind::kSource);
+    EXPECT_NE(problem_message(problem).find("song.toml:7:8: track 1: the event at tick 240"),
+              std::string::npos)
+        << problem.text;
     EXPECT_FALSE(song_source_build(
         "[[patch]]\npolyphony = 1\n[[channel]]\nnumber = 0\nmidi = { file = \"none.mid\" }\n",
-        dir + "/song.toml", &blob, &error));
-    EXPECT_NE(error.find("song.toml:5:17: cannot open " + dir + "/none.mid"), std::string::npos)
-        << error;
+        dir + "/song.toml", &blob, &problem));
+    // A file the source names that cannot be read is the source's problem.
+    EXPECT_EQ(problem.kind, ProblemKind::kSource);
+    EXPECT_NE(problem_message(problem).find("song.toml:5:17: cannot open " + dir + "/none.mid"),
+              std::string::npos)
+        << problem.text;
     std::remove((dir + "/in.mid").c_str());
     ::rmdir(dir.c_str());
 }

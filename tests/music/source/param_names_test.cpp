@@ -183,8 +183,8 @@ std::string every_name_source() {
 TEST(ParamTable, ASourceNamingEveryParameterCompilesAndDecompilesToItself) {
     const std::string source = every_name_source();
     SongDesc desc;
-    std::string error;
-    ASSERT_TRUE(song_source_compile(source, "every.toml", &desc, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(song_source_compile(source, "every.toml", &desc, &problem)) << problem.text;
     // One program: its patch starts after the 4-byte offset table.
     ASSERT_EQ(desc.patch_map.size(), 4 + PATCH_HEADER_SIZE + 2 * PATCH_MOD_ENTRY_SIZE);
     const std::uint8_t* patch = desc.patch_map.data() + 4;
@@ -201,14 +201,15 @@ TEST(ParamTable, ASourceNamingEveryParameterCompilesAndDecompilesToItself) {
     }
 
     Bytes blob;
-    ASSERT_TRUE(song_source_build(source, "every.toml", &blob, &error)) << error;
+    ASSERT_TRUE(song_source_build(source, "every.toml", &blob, &problem)) << problem.text;
     std::string text;
-    ASSERT_TRUE(song_decompile(blob.data(), blob.size(), &text, &error)) << error;
+    ASSERT_TRUE(song_decompile(blob.data(), blob.size(), &text, &problem)) << problem.text;
     Bytes again;
-    ASSERT_TRUE(song_source_build(text, "again.toml", &again, &error)) << error << "\n" << text;
+    ASSERT_TRUE(song_source_build(text, "again.toml", &again, &problem)) << problem.text << "\n"
+                                                                         << text;
     EXPECT_EQ(again, blob);
     std::string text_again;
-    ASSERT_TRUE(song_decompile(again.data(), again.size(), &text_again, &error)) << error;
+    ASSERT_TRUE(song_decompile(again.data(), again.size(), &text_again, &problem)) << problem.text;
     EXPECT_EQ(text_again, text);
     // The decompiled source names every parameter (none comes back as raw bytes).
     EXPECT_EQ(text.find("raw"), std::string::npos) << text;
@@ -238,8 +239,8 @@ std::string documented_table() {
 
 TEST(ParamTable, TheSongPageListsEveryParameterAsTheTableHasIt) {
     std::vector<std::uint8_t> page;
-    std::string error;
-    ASSERT_TRUE(song_read_file("../../../docs/songs.md", 1 << 20, &page, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(song_read_file("../../../docs/songs.md", 1 << 20, &page, &problem)) << problem.text;
     const std::string text(page.begin(), page.end());
     const std::string begin = "<!-- parameter table: begin -->\n";
     const std::string end = "<!-- parameter table: end -->";

@@ -20,15 +20,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes compile(const std::string& text) {
     Bytes blob;
-    std::string error;
-    EXPECT_TRUE(song_source_build(text, "t.toml", &blob, &error)) << error;
+    Problem problem;
+    EXPECT_TRUE(song_source_build(text, "t.toml", &blob, &problem)) << problem.text;
     return blob;
 }
 
 std::string decompile(const Bytes& blob) {
     std::string text;
-    std::string error;
-    EXPECT_TRUE(song_decompile(blob.data(), blob.size(), &text, &error)) << error;
+    Problem problem;
+    EXPECT_TRUE(song_decompile(blob.data(), blob.size(), &text, &problem)) << problem.text;
     return text;
 }
 
@@ -130,8 +130,8 @@ TEST(SongSource, RoundTripsOfTheFixturesAndTheGamesSong) {
     expect_round_trip(fixture_song(), "fixture song");
     expect_round_trip(compile(kSmallSource), "small source");
     Bytes game;
-    std::string error;
-    ASSERT_TRUE(song_load("../../../music/song/song.toml", &game, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(song_load("../../../music/song/song.toml", &game, &problem)) << problem.text;
     expect_round_trip(game, "game song");
 }
 
@@ -213,8 +213,8 @@ SongDesc random_song(std::mt19937& rng) {
 
 TEST(SongSource, TheDocumentedExampleCompiles) {
     std::vector<std::uint8_t> page;
-    std::string error;
-    ASSERT_TRUE(song_read_file("../../../docs/songs.md", 1 << 20, &page, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(song_read_file("../../../docs/songs.md", 1 << 20, &page, &problem)) << problem.text;
     const std::string text(page.begin(), page.end());
     const std::size_t start = text.find("```toml\n");
     ASSERT_NE(start, std::string::npos);
@@ -256,9 +256,11 @@ TEST(SongSource, DecompileRefusesWhatThePlayerWouldNotOpen) {
     };
     for (const auto& c : cases) {
         std::string text;
-        std::string error;
-        EXPECT_FALSE(song_decompile(c.blob.data(), c.blob.size(), &text, &error)) << c.name;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        Problem problem;
+        EXPECT_FALSE(song_decompile(c.blob.data(), c.blob.size(), &text, &problem)) << c.name;
+        EXPECT_EQ(problem.kind, ProblemKind::kSong) << c.name;
+        EXPECT_NE(problem.text.find(c.message), std::string::npos)
+            << c.name << ": " << problem.text;
     }
 }
 
@@ -329,18 +331,19 @@ TEST(SongSource, BadSourcesNameLineColumnAndWhatWasExpected) {
     };
     for (const auto& c : cases) {
         Bytes blob{1};
-        std::string error;
-        EXPECT_FALSE(song_source_build(c.source, "t.toml", &blob, &error)) << c.source;
-        EXPECT_EQ(error, c.message) << c.source;
+        Problem problem;
+        EXPECT_FALSE(song_source_build(c.source, "t.toml", &blob, &problem)) << c.source;
+        EXPECT_EQ(problem.kind, ProblemKind::kSource) << c.source;
+        EXPECT_EQ(problem_message(problem), c.message) << c.source;
         EXPECT_TRUE(blob.empty()) << c.source;
     }
     // 257 texts.
     std::string texts = patch + "[speech]\ntexts = [";
     for (int i = 0; i < 257; ++i) texts += "\"a\", ";
-    std::string error;
+    Problem problem;
     Bytes blob;
-    EXPECT_FALSE(song_source_build(texts + "]\n", "t.toml", &blob, &error));
-    EXPECT_EQ(error, "t.toml:4:9: more than 256 speech texts (257)");
+    EXPECT_FALSE(song_source_build(texts + "]\n", "t.toml", &blob, &problem));
+    EXPECT_EQ(problem_message(problem), "t.toml:4:9: more than 256 speech texts (257)");
 }
 
 }  // namespace
