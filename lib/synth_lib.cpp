@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/status.h"
 #include "music/embedded_song.h"
 #include "music/problem.h"
 #include "music/song_format.h"
 #include "music/source/midi_file.h"
 #include "music/source/song_source.h"
-#include "lib/status.h"
 #include "synth/synth.h"
 #include "vaulted/synth.h"
 
