@@ -25,6 +25,7 @@ TEST(ShaderSources, EmbeddedTextEqualsTheSourceFiles) {
         {"vertex.glsl", vertex_shader_source},
         {"scene.glsl", scene_shader_source},
         {"post.glsl", post_shader_source},
+        {"bloom.glsl", bloom_shader_source},
     };
     for (const auto& c : cases) {
         const std::string file = read_file(std::string(VAULTED_SHADER_DIR) + "/" + c.file);
