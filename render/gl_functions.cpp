@@ -33,5 +33,6 @@ bool load_gl_functions(GlLookupFn lookup) {
            resolve(lookup, "glBindBufferRange", t.glBindBufferRange) &&
            resolve(lookup, "glBufferSubData", t.glBufferSubData) &&
            resolve(lookup, "glGenBuffers", t.glGenBuffers) &&
+           resolve(lookup, "glActiveTexture", t.glActiveTexture) &&
            resolve(lookup, "glUniformBlockBinding", t.glUniformBlockBinding);
 }

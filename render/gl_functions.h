@@ -1,6 +1,6 @@
 // The GL entry points beyond the system library's exports, resolved by name
 // at start-up: separable programs, program pipelines, framebuffers, immutable
-// texture storage and uniform buffers.
+// texture storage, uniform buffers and texture units.
 #pragma once
 
 #include <GL/gl.h>
@@ -22,6 +22,7 @@ struct GlFunctionTable {
     PFNGLBINDBUFFERRANGEPROC glBindBufferRange;
     PFNGLBUFFERSUBDATAPROC glBufferSubData;
     PFNGLGENBUFFERSPROC glGenBuffers;
+    PFNGLACTIVETEXTUREPROC glActiveTexture;  // the post pass reads three images
     // Required at start-up but never called: the shaders fix their block bindings.
     PFNGLUNIFORMBLOCKBINDINGPROC glUniformBlockBinding;
 };
@@ -32,6 +33,6 @@ extern GlFunctionTable glFunctions;
 // Address of a GL entry point by name, or null (platform_gl_proc in the game).
 using GlLookupFn = void* (*)(const char* name);
 
-// Resolves the 16 entry points in table order. The first one the lookup does
+// Resolves the 17 entry points in table order. The first one the lookup does
 // not know stops the loop and fails; the entries after it stay null.
 bool load_gl_functions(GlLookupFn lookup);

@@ -53,6 +53,49 @@ GLuint make_target_texture(GLenum format, GLenum attachment, bool nearest) {
     return texture;
 }
 
+// Size of bloom image axis (0 rows, 1 columns): the window's pixels along the
+// lines it sums, the scene's texels across them.
+void bloom_size(int axis, int* width, int* height) {
+    *width = axis == 0 ? RENDER_WIDTH : g_scene_width;
+    *height = axis == 0 ? g_scene_height : RENDER_HEIGHT;
+}
+
+// Both bloom images at the current scene size, attached to their framebuffers.
+void make_bloom_targets() {
+    RenderObjects& r = renderObjects;
+    for (int axis = 0; axis < 2; ++axis) {
+        int width = 0, height = 0;
+        bloom_size(axis, &width, &height);
+        glFunctions.glBindFramebuffer(GL_FRAMEBUFFER, r.bloomFramebuffers[axis]);
+        glGenTextures(1, &r.bloomTextures[axis]);
+        glBindTexture(GL_TEXTURE_2D, r.bloomTextures[axis]);
+        glFunctions.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB10_A2, width, height);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glFunctions.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                         r.bloomTextures[axis], 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The bloom's two line sums from the scene image, for the post pass.
+void draw_bloom_lines() {
+    const GlFunctionTable& gl = glFunctions;
+    const RenderObjects& r = renderObjects;
+    gl.glBindProgramPipeline(r.bloomPipeline);
+    glBindTexture(GL_TEXTURE_2D, r.colorTexture);
+    for (int axis = 0; axis < 2; ++axis) {
+        int width = 0, height = 0;
+        bloom_size(axis, &width, &height);
+        const float pixels = static_cast<float>(axis == 0 ? RENDER_WIDTH : RENDER_HEIGHT);
+        const Vec4 bloom_fpar[4] = {{static_cast<float>(axis), pixels, 0.0f, 0.0f}, {}, {}, {}};
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, r.bloomFramebuffers[axis]);
+        glViewport(0, 0, width, height);
+        gl.glProgramUniform4fv(r.bloomProgram, 0, 4, &bloom_fpar[0].x);
+        glRects(-1, -1, 1, 1);
+    }
+}
+
 GLuint make_uniform_buffer(GLsizeiptr bytes, GLuint binding) {
     const GlFunctionTable& gl = glFunctions;
     GLuint buffer = 0;
@@ -89,8 +132,10 @@ bool intro_init(GlLookupFn lookup) {
     r.vertexProgram = make_program(GL_VERTEX_SHADER, vertex_shader_source);
     r.sceneProgram = make_program(GL_FRAGMENT_SHADER, scene_shader_source);
     r.postProgram = make_program(GL_FRAGMENT_SHADER, post_shader_source);
+    r.bloomProgram = make_program(GL_FRAGMENT_SHADER, bloom_shader_source);
     r.scenePipeline = make_pipeline(r.sceneProgram);
     r.postPipeline = make_pipeline(r.postProgram);
+    r.bloomPipeline = make_pipeline(r.bloomProgram);
 
     glGetIntegerv(GL_VIEWPORT, g_window_viewport);
     gl.glGenFramebuffers(1, &r.sceneFramebuffer);
@@ -99,6 +144,9 @@ bool intro_init(GlLookupFn lookup) {
     r.depthTexture = make_target_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, false);
     const GLenum draw_buffer = GL_COLOR_ATTACHMENT0;
     gl.glDrawBuffers(1, &draw_buffer);
+    gl.glGenFramebuffers(2, r.bloomFramebuffers);
+    make_bloom_targets();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     r.lightBuffer = make_uniform_buffer(sizeof(LightBlock), 0);
     r.ballBuffer = make_uniform_buffer(sizeof(BallBlock), 1);
@@ -141,17 +189,27 @@ void render_scene_pass(std::int32_t elapsed) {
 void render_post_pass() {
     const GlFunctionTable& gl = glFunctions;
     const RenderObjects& r = renderObjects;
+    const GLint* v = g_window_viewport;
+    const bool visible = v[2] > 0 && v[3] > 0;
+    gpu_timer_begin(GpuPass::post);
+    if (r.bloomProgram != 0 && visible) draw_bloom_lines();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glBindProgramPipeline(r.postPipeline);
-    glBindTexture(GL_TEXTURE_2D, r.colorTexture);
-    if (scene_scaled()) {
-        const GLint* v = g_window_viewport;
-        glViewport(v[0], v[1], v[2], v[3]);
+    for (int axis = 0; axis < 2; ++axis) {
+        gl.glActiveTexture(GL_TEXTURE1 + axis);
+        glBindTexture(GL_TEXTURE_2D, r.bloomTextures[axis]);
     }
+    gl.glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, r.colorTexture);
+    glViewport(v[0], v[1], v[2], v[3]);
     gl.glProgramUniform4fv(r.postProgram, 0, 4, &fpar[0].x);
-    gpu_timer_begin(GpuPass::post);
     glRects(-1, -1, 1, 1);
     gpu_timer_stop(GpuPass::post);
+    for (int axis = 0; axis < 2; ++axis) {
+        gl.glActiveTexture(GL_TEXTURE1 + axis);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     gpu_timer_frame_done(render_scene_scale());
 }
@@ -180,11 +238,12 @@ void render_set_scene_scale(float scale) {
     RenderObjects& r = renderObjects;
     if (r.colorTexture == 0) return;  // before intro_init: it makes them at this size
     // Storage is immutable: new images of the new size replace the old ones.
-    const GLuint old[2] = {r.colorTexture, r.depthTexture};
-    glDeleteTextures(2, old);
+    const GLuint old[4] = {r.colorTexture, r.depthTexture, r.bloomTextures[0], r.bloomTextures[1]};
+    glDeleteTextures(4, old);
     glFunctions.glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
     r.colorTexture = make_target_texture(GL_RGBA8, GL_COLOR_ATTACHMENT0, true);
     r.depthTexture = make_target_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, false);
+    make_bloom_targets();
     glBindTexture(GL_TEXTURE_2D, 0);
     glFunctions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -1,6 +1,7 @@
 // The render pipeline: GL objects made once at start-up, then per frame the
 // parameter uploads, the scene pass into a 1080 x 720 off-screen image and
-// the post pass that shows it in the window.
+// the post pass that shows it in the window (with two small bloom passes
+// before it).
 #pragma once
 
 #include <GL/gl.h>
@@ -22,6 +23,15 @@ struct RenderObjects {
     GLuint lightBuffer;   // 256 bytes at uniform binding 0
     GLuint ballBuffer;    // 512 bytes at binding 1
     GLuint enemyBuffer;   // 256 bytes at binding 2
+    // The post pass's bloom line sums (bloom.glsl): along rows into an image
+    // of 1080 window columns by the scene's rows, along columns into one of
+    // the scene's columns by 720 window rows; GL_RGB10_A2, nearest filtering.
+    // With bloomProgram 0 the post pass runs alone (a post shader that does
+    // its own bloom).
+    GLuint bloomProgram;
+    GLuint bloomPipeline;
+    GLuint bloomFramebuffers[2];  // rows, columns
+    GLuint bloomTextures[2];      // texture units 1 and 2 of the post pass
 };
 
 extern RenderObjects renderObjects;

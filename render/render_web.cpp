@@ -28,6 +28,7 @@ int g_scene_height = RENDER_HEIGHT;
 GLint g_window_viewport[4] = {0, 0, RENDER_WIDTH, RENDER_HEIGHT};
 GLint g_scene_fpar = -1;  // location of fpar in each program
 GLint g_post_fpar = -1;
+GLint g_bloom_fpar = -1;
 GLuint g_rectangle_array = 0;
 
 // The three blocks at bindings 0, 1, 2 as the desktop shaders fix them; a
@@ -51,6 +52,30 @@ GLuint make_target_texture(GLenum format, GLenum attachment, bool nearest) {
     }
     webgl_framebuffer_texture_2d(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
     return texture;
+}
+
+// Size of bloom image axis (0 rows, 1 columns), as on the desktop.
+void bloom_size(int axis, int* width, int* height) {
+    *width = axis == 0 ? RENDER_WIDTH : g_scene_width;
+    *height = axis == 0 ? g_scene_height : RENDER_HEIGHT;
+}
+
+void make_bloom_targets() {
+    RenderObjects& r = renderObjects;
+    for (int axis = 0; axis < 2; ++axis) {
+        int width = 0, height = 0;
+        bloom_size(axis, &width, &height);
+        r.bloomFramebuffers[axis] = webgl_create_framebuffer();
+        webgl_bind_framebuffer(GL_FRAMEBUFFER, r.bloomFramebuffers[axis]);
+        r.bloomTextures[axis] = webgl_create_texture();
+        webgl_bind_texture(GL_TEXTURE_2D, r.bloomTextures[axis]);
+        webgl_tex_storage_2d(GL_TEXTURE_2D, 1, GL_RGB10_A2, width, height);
+        webgl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        webgl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        webgl_framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                     r.bloomTextures[axis], 0);
+    }
+    webgl_bind_texture(GL_TEXTURE_2D, 0);
 }
 
 GLuint make_uniform_buffer(std::uint32_t bytes, GLuint binding) {
@@ -81,6 +106,22 @@ void draw_rectangle() {
     webgl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+void draw_bloom_lines() {
+    const RenderObjects& r = renderObjects;
+    webgl_use_program(r.bloomProgram);
+    webgl_bind_texture(GL_TEXTURE_2D, r.colorTexture);
+    for (int axis = 0; axis < 2; ++axis) {
+        int width = 0, height = 0;
+        bloom_size(axis, &width, &height);
+        const float pixels = static_cast<float>(axis == 0 ? RENDER_WIDTH : RENDER_HEIGHT);
+        const Vec4 bloom_fpar[4] = {{static_cast<float>(axis), pixels, 0.0f, 0.0f}, {}, {}, {}};
+        webgl_bind_framebuffer(GL_FRAMEBUFFER, r.bloomFramebuffers[axis]);
+        webgl_viewport(0, 0, width, height);
+        webgl_uniform4fv(g_bloom_fpar, 4, &bloom_fpar[0].x);
+        draw_rectangle();
+    }
+}
+
 void fill_enemy_block() {
     for (int i = 0; i < NR_ENEMIES; ++i) {
         const EnemyRecord& e = enemyRecords[i];
@@ -97,10 +138,17 @@ bool intro_init(GlLookupFn) {
     r = RenderObjects{};
     r.sceneProgram = webgl_build_program("scene", es_vertex_shader_source, es_scene_shader_source);
     r.postProgram = webgl_build_program("post", es_vertex_shader_source, es_post_shader_source);
-    if (r.sceneProgram == 0 || r.postProgram == 0) return false;
+    r.bloomProgram = webgl_build_program("bloom", es_vertex_shader_source, es_bloom_shader_source);
+    if (r.sceneProgram == 0 || r.postProgram == 0 || r.bloomProgram == 0) return false;
     bind_blocks(r.sceneProgram);
     g_scene_fpar = webgl_get_uniform_location(r.sceneProgram, "fpar");
     g_post_fpar = webgl_get_uniform_location(r.postProgram, "fpar");
+    g_bloom_fpar = webgl_get_uniform_location(r.bloomProgram, "fpar");
+    // The post pass's bloom images at units 1 and 2, as the desktop shader's
+    // sampler bindings fix them.
+    webgl_use_program(r.postProgram);
+    webgl_uniform1i(webgl_get_uniform_location(r.postProgram, "rowBloom"), 1);
+    webgl_uniform1i(webgl_get_uniform_location(r.postProgram, "columnBloom"), 2);
     make_rectangle();
 
     r.sceneFramebuffer = webgl_create_framebuffer();
@@ -109,6 +157,7 @@ bool intro_init(GlLookupFn) {
     r.depthTexture = make_target_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, false);
     const std::uint32_t draw_buffer = GL_COLOR_ATTACHMENT0;
     webgl_draw_buffers(1, &draw_buffer);
+    make_bloom_targets();
     webgl_bind_framebuffer(GL_FRAMEBUFFER, 0);
 
     r.lightBuffer = make_uniform_buffer(sizeof(LightBlock), 0);
@@ -143,13 +192,24 @@ void render_scene_pass(std::int32_t elapsed) {
 
 void render_post_pass() {
     const RenderObjects& r = renderObjects;
+    const GLint* v = g_window_viewport;
+    if (v[2] > 0 && v[3] > 0) draw_bloom_lines();
     webgl_bind_framebuffer(GL_FRAMEBUFFER, 0);
     webgl_use_program(r.postProgram);
+    for (int axis = 0; axis < 2; ++axis) {
+        webgl_active_texture(GL_TEXTURE1 + axis);
+        webgl_bind_texture(GL_TEXTURE_2D, r.bloomTextures[axis]);
+    }
+    webgl_active_texture(GL_TEXTURE0);
     webgl_bind_texture(GL_TEXTURE_2D, r.colorTexture);
-    const GLint* v = g_window_viewport;
     webgl_viewport(v[0], v[1], v[2], v[3]);
     webgl_uniform4fv(g_post_fpar, 4, &fpar[0].x);
     draw_rectangle();
+    for (int axis = 0; axis < 2; ++axis) {
+        webgl_active_texture(GL_TEXTURE1 + axis);
+        webgl_bind_texture(GL_TEXTURE_2D, 0);
+    }
+    webgl_active_texture(GL_TEXTURE0);
     webgl_bind_texture(GL_TEXTURE_2D, 0);
 }
 

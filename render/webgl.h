@@ -24,6 +24,7 @@ void webgl_uniform_block_binding(std::uint32_t program, std::uint32_t index, std
 VAULTED_WEBGL(useProgram) void webgl_use_program(std::uint32_t program);
 VAULTED_WEBGL(uniform4fv)
 void webgl_uniform4fv(std::int32_t location, std::uint32_t count, const float* values);
+VAULTED_WEBGL(uniform1i) void webgl_uniform1i(std::int32_t location, std::int32_t value);
 
 VAULTED_WEBGL(createBuffer) std::uint32_t webgl_create_buffer();
 VAULTED_WEBGL(bindBuffer) void webgl_bind_buffer(std::uint32_t target, std::uint32_t buffer);
@@ -56,6 +57,7 @@ VAULTED_WEBGL(drawBuffers)
 void webgl_draw_buffers(std::uint32_t count, const std::uint32_t* buffers);
 
 VAULTED_WEBGL(createTexture) std::uint32_t webgl_create_texture();
+VAULTED_WEBGL(activeTexture) void webgl_active_texture(std::uint32_t unit);
 VAULTED_WEBGL(bindTexture) void webgl_bind_texture(std::uint32_t target, std::uint32_t texture);
 VAULTED_WEBGL(texStorage2D)
 void webgl_tex_storage_2d(std::uint32_t target, std::int32_t levels, std::uint32_t format,

@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ source defining one NUL-terminated char array per
 # shader source given. Run as:
 #   cmake -DOUTPUT=<file.cpp> [-DVERTEX=<path>] [-DSCENE=<path>] [-DPOST=<path>]
-#         [-DPREFIX=<name prefix>] [-DHEADER=<include path>] -P this
+#         [-DBLOOM=<path>] [-DPREFIX=<name prefix>] [-DHEADER=<include path>] -P this
 # The arrays are named <PREFIX>vertex_shader_source and so on; HEADER (default
 # render/shaders/shader_sources.h) declares them.
 # Bytes are written as escapes, so no text in a source can end a literal.
@@ -11,7 +11,7 @@ if(NOT DEFINED HEADER)
 endif()
 set(text "// Generated from the shader sources at build time; do not edit.\n")
 string(APPEND text "#include \"${HEADER}\"\n")
-foreach(pair IN ITEMS "vertex:VERTEX" "scene:SCENE" "post:POST")
+foreach(pair IN ITEMS "vertex:VERTEX" "scene:SCENE" "post:POST" "bloom:BLOOM")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 stage)
   list(GET pair 1 var)

@@ -6,7 +6,8 @@
 # - the version line becomes "#version 300 es" with high precision defaults;
 # - explicit uniform locations go (the web renderer looks "fpar" up by name);
 # - uniform block bindings go (the web renderer sets them with
-#   glUniformBlockBinding, blocks 0, 1, 2 as on the desktop);
+#   glUniformBlockBinding, blocks 0, 1, 2 as on the desktop), and so do
+#   sampler bindings (the web renderer sets the units with glUniform1i);
 # - findLSB, an ES 3.10 built-in, becomes a function of the prelude;
 # - the vertex stage's gl_PerVertex block, needed only by separable programs,
 #   goes (the web renderer links whole programs).
@@ -39,6 +40,7 @@ string(REGEX REPLACE "^#version [0-9]+[^\n]*\n" "" text "${text}")
 string(REGEX REPLACE "layout\\(location = [0-9]+\\) uniform" "uniform" text "${text}")
 string(REGEX REPLACE "layout\\(std140, binding = [0-9]+\\) uniform" "layout(std140) uniform"
        text "${text}")
+string(REGEX REPLACE "layout\\(binding = [0-9]+\\) uniform sampler" "uniform sampler" text "${text}")
 string(REGEX REPLACE "(//[^\n]*\n)?out gl_PerVertex {[^}]*};\n" "" text "${text}")
 
 foreach(left IN ITEMS "#version 4" "binding =" "gl_PerVertex" "layout(location = 0) uniform")

@@ -7,14 +7,17 @@
 // read here.
 layout(location = 0) uniform vec4 fpar[4];
 uniform sampler2D inputTexture;  // the scene image, texture unit 0
+// The bloom's sums along rows (window columns by scene rows) and along
+// columns (scene columns by window rows), from bloom.glsl.
+layout(binding = 1) uniform sampler2D rowBloom;
+layout(binding = 2) uniform sampler2D columnBloom;
 
 in vec2 p;  // -1..1 across the viewport
 layout(location = 0) out vec4 color;
 
 #define resolution fpar[0].yz
 
-const float BRIGHT_THRESHOLD = 0.7;
-const int BLOOM_RADIUS = 20;  // taps each way, one texel apart
+const float BLOOM_STORE_SCALE = 0.24;  // as in bloom.glsl
 const vec4 HIGHLIGHT = vec4(0.3, 1.0, 0.15, 1.0);
 const float RING_RADIUS = 6.0;  // pixels
 const float BAR_PITCH = 0.04;   // of the screen width per kill
@@ -48,19 +51,9 @@ void main() {
     color = max(vec4(0.0), texture(inputTexture, v));
 
     // Bloom: weights fall linearly from 0.2 at the centre to 0 at +-20 and
-    // sum to 4 per direction; taps past an edge wrap around. The two end taps
-    // of each line weigh 0 and are left out; the texel step is worked out once.
-    vec2 texel = 1.0 / resolution;
-    vec4 r = vec4(0.0);
-    for (int i = 1 - BLOOM_RADIUS; i < BLOOM_RADIUS; i++) {
-        float weight = 0.2 * (1.0 - abs(float(i) * 0.05));
-        r += max(vec4(0.0), texture(inputTexture, v + vec2(float(i) * texel.x, 0.0)) - BRIGHT_THRESHOLD) * weight;
-    }
-    for (int i = 1 - BLOOM_RADIUS; i < BLOOM_RADIUS; i++) {
-        float weight = 0.2 * (1.0 - abs(float(i) * 0.05));
-        r += max(vec4(0.0), texture(inputTexture, v + vec2(0.0, float(i) * texel.y)) - BRIGHT_THRESHOLD) * weight;
-    }
-    color += r / 5.0;
+    // sum to 4 per direction; taps past an edge wrap around. The two line
+    // sums come from the bloom passes (bloom.glsl), stored over 5 and scaled.
+    color += (texture(rowBloom, v) + texture(columnBloom, v)) * BLOOM_STORE_SCALE;
 
     // Crosshair ring around pixel (540, 360) from the lower left.
     if (abs(distance(gl_FragCoord.xy, resolution / 2.0) - RING_RADIUS) < 1.0) {

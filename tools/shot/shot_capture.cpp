@@ -44,6 +44,7 @@ void shot_draw_hook(std::int32_t elapsed) {
 struct ShaderSet {
     GLuint scene = 0;
     GLuint post = 0;
+    GLuint bloom = 0;  // the product post pass's bloom lines; 0: the post shader blooms alone
 };
 ShaderSet g_product;
 ShaderSet g_straight;
@@ -55,6 +56,7 @@ void use_shader_set(const ShaderSet& set) {
     RenderObjects& r = renderObjects;
     r.sceneProgram = set.scene;
     r.postProgram = set.post;
+    r.bloomProgram = set.bloom;
     gl.glUseProgramStages(r.scenePipeline, GL_FRAGMENT_SHADER_BIT, set.scene);
     gl.glUseProgramStages(r.postPipeline, GL_FRAGMENT_SHADER_BIT, set.post);
 }
@@ -92,11 +94,13 @@ bool shot_open(std::string* error) {
     game_set_draw_hook(shot_draw_hook);
     // Timed draws also report the GPU's own time when the driver can say.
     gpu_timer_init(platform_gl_proc);
-    g_product = ShaderSet{renderObjects.sceneProgram, renderObjects.postProgram};
+    g_product = ShaderSet{renderObjects.sceneProgram, renderObjects.postProgram,
+                          renderObjects.bloomProgram};
     g_straight = ShaderSet{};
     if (!check_program(renderObjects.vertexProgram, "vertex", error) ||
         !check_program(renderObjects.sceneProgram, "scene", error) ||
-        !check_program(renderObjects.postProgram, "post", error)) {
+        !check_program(renderObjects.postProgram, "post", error) ||
+        !check_program(renderObjects.bloomProgram, "bloom", error)) {
         return false;
     }
     GLint viewport[4] = {};

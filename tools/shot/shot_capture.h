@@ -7,7 +7,7 @@
 
 #include "tools/shot/shot_image.h"
 
-// Opens the 1080 x 720 window, runs intro_init and checks that the three
+// Opens the 1080 x 720 window, runs intro_init and checks that the four
 // programs linked (the game never looks; a broken shader fails here with the
 // GL info log in *error).
 bool shot_open(std::string* error);

@@ -463,6 +463,7 @@ struct PassTimes {
 
 struct BenchRow {
     const char* name;
+    float scale;
     PassTimes straight, product;
     ShotDiff diff;
 };
@@ -498,9 +499,16 @@ bool write_picture(const Options& o, const char* name, const char* suffix, const
     return true;
 }
 
+// The scene scale a situation is drawn at: its own, or --scale for the
+// full-size ones.
+float bench_scale(const Options& o, const ShotSituation& s) {
+    return s.scale == 1.0f ? o.scale : s.scale;
+}
+
 // Both shader sets in one situation: the pictures, then the timed draws,
 // straight and product alternating so that load on the machine hits both alike.
 bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, std::string* error) {
+    render_set_scene_scale(bench_scale(o, s));
     const std::int32_t elapsed = s.prepare();
     ShotImage straight_image, product_image;
     if (!draw_and_read(true, elapsed, &straight_image, error) ||
@@ -508,6 +516,7 @@ bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, st
         return false;
     }
     row->name = s.name;
+    row->scale = bench_scale(o, s);
     row->diff = shot_compare(product_image, straight_image, 5);
     if (!o.out.empty() && (!write_picture(o, s.name, "_straight", straight_image) ||
                            !write_picture(o, s.name, "", product_image))) {
@@ -529,11 +538,13 @@ bool bench_situation(const Options& o, const ShotSituation& s, BenchRow* row, st
 }
 
 void print_bench_header() {
-    std::printf("%-15s %29s   %25s   %21s   %21s   %17s   %s\n", "", "scene cpu ms", "post cpu ms",
-                "scene wall ms", "scene gpu ms", "post gpu ms", "pixels > 5/255");
-    std::printf("%-15s %9s %9s %9s   %7s %7s %7s   %10s %10s   %10s %10s   %8s %8s   %s\n",
-                "situation", "straight", "product", "ratio", "straight", "product", "ratio",
-                "straight", "product", "straight", "product", "straight", "product", "(worst)");
+    std::printf("%-15s %5s %29s   %25s %7s   %21s   %21s   %17s   %s\n", "", "", "scene cpu ms",
+                "post cpu ms", "post", "scene wall ms", "scene gpu ms", "post gpu ms",
+                "pixels > 5/255");
+    std::printf("%-15s %5s %9s %9s %9s   %7s %7s %7s %7s   %10s %10s   %10s %10s   %8s %8s   %s\n",
+                "situation", "scale", "straight", "product", "ratio", "straight", "product",
+                "ratio", "share", "straight", "product", "straight", "product", "straight",
+                "product", "(worst)");
 }
 
 // A GPU time, or "-" when the driver has no timer queries.
@@ -549,20 +560,24 @@ std::string gpu_text(double ms, int width) {
 
 void print_bench_row(const BenchRow& r) {
     std::printf(
-        "%-15s %9.1f %9.1f %8.2fx   %7.1f %7.1f %6.2fx   %10.1f %10.1f   %s %s   %s %s   %ld (%d "
-        "at %d,%d)\n",
-        r.name, r.straight.scene_cpu, r.product.scene_cpu,
+        "%-15s %5.2f %9.1f %9.1f %8.2fx   %7.1f %7.1f %6.2fx %6.1f%%   %10.1f %10.1f   %s %s   %s "
+        "%s   %ld (%d at %d,%d)\n",
+        r.name, r.scale, r.straight.scene_cpu, r.product.scene_cpu,
         r.straight.scene_cpu / r.product.scene_cpu, r.straight.post_cpu, r.product.post_cpu,
-        r.straight.post_cpu / r.product.post_cpu, r.straight.scene_wall, r.product.scene_wall,
-        gpu_text(r.straight.scene_gpu, 10).c_str(), gpu_text(r.product.scene_gpu, 10).c_str(),
-        gpu_text(r.straight.post_gpu, 8).c_str(), gpu_text(r.product.post_gpu, 8).c_str(),
-        r.diff.pixels_over, r.diff.max_channel_diff, r.diff.worst_x, r.diff.worst_y);
+        r.straight.post_cpu / r.product.post_cpu,
+        100.0 * r.product.post_cpu / (r.product.scene_cpu + r.product.post_cpu),
+        r.straight.scene_wall, r.product.scene_wall, gpu_text(r.straight.scene_gpu, 10).c_str(),
+        gpu_text(r.product.scene_gpu, 10).c_str(), gpu_text(r.straight.post_gpu, 8).c_str(),
+        gpu_text(r.product.post_gpu, 8).c_str(), r.diff.pixels_over, r.diff.max_channel_diff,
+        r.diff.worst_x, r.diff.worst_y);
     std::fflush(stdout);
 }
 
 int run_bench(const Options& o) {
-    std::printf("median of %d timed draws per shader set after %d warm-up draws, 1080 x 720\n",
-                o.frames, o.warmup);
+    std::printf(
+        "median of %d timed draws per shader set after %d warm-up draws, 1080 x 720; post share: "
+        "of the product's frame\n",
+        o.frames, o.warmup);
     print_bench_header();
     std::vector<double> scene_ratios, post_ratios;
     for (int i = 0; i < shotSituationCount; ++i) {

@@ -149,19 +149,23 @@ std::int32_t wall() {
 }  // namespace
 
 const ShotSituation shotSituations[] = {
-    {"spawn", spawn},
-    {"pool", pool},
-    {"enemies", enemies},
-    {"walk_look_down", walk_look_down},
-    {"walk_firing", walk_firing},
-    {"shots", shots},
-    {"enemy_states", enemy_states},
-    {"laser", laser},
-    {"pool_enemies", pool_enemies},
-    {"win", win},
-    {"high", high},
-    {"sky", sky},
-    {"wall", wall},
+    {"spawn", spawn, 1.0f},
+    {"pool", pool, 1.0f},
+    {"enemies", enemies, 1.0f},
+    {"walk_look_down", walk_look_down, 1.0f},
+    {"walk_firing", walk_firing, 1.0f},
+    {"shots", shots, 1.0f},
+    {"enemy_states", enemy_states, 1.0f},
+    {"laser", laser, 1.0f},
+    {"pool_enemies", pool_enemies, 1.0f},
+    {"win", win, 1.0f},
+    {"high", high, 1.0f},
+    {"sky", sky, 1.0f},
+    {"wall", wall, 1.0f},
+    // The small scene images a slow machine draws, where the post pass's
+    // share of the frame is largest.
+    {"spawn_quarter", spawn, 0.25f},
+    {"laser_half", laser, 0.5f},
 };
 const int shotSituationCount = static_cast<int>(std::size(shotSituations));
 

@@ -25,6 +25,7 @@ void shot_keys_for_frame(const ShotKeySpan* spans, int count, int frame);
 struct ShotSituation {
     const char* name;
     std::int32_t (*prepare)();  // fresh world, game frames; returns the elapsed ms to draw at
+    float scale;                // scene scale to draw at (render_set_scene_scale); 1: full size
 };
 
 extern const ShotSituation shotSituations[];

@@ -151,6 +151,10 @@ function webglImports(gl, memoryOf) {
       if (location < 0) return;
       gl.uniform4fv(objects[location], new Float32Array(memoryOf().buffer, values, 4 * count));
     },
+    uniform1i(location, value) {
+      if (location < 0) return;
+      gl.uniform1i(objects[location], value);
+    },
     createBuffer: () => add(gl.createBuffer()),
     bindBuffer: (target, buffer) => gl.bindBuffer(target, objects[buffer]),
     bufferData(target, data, bytes, usage) {
@@ -173,6 +177,7 @@ function webglImports(gl, memoryOf) {
     drawBuffers: (count, buffers) =>
       gl.drawBuffers(Array.from(new Uint32Array(memoryOf().buffer, buffers, count))),
     createTexture: () => add(gl.createTexture()),
+    activeTexture: (unit) => gl.activeTexture(unit),
     bindTexture: (target, texture) => gl.bindTexture(target, objects[texture]),
     texStorage2D: (target, levels, format, width, height) =>
       gl.texStorage2D(target, levels, format, width, height),

@@ -1,6 +1,7 @@
 // intro_init and draw_frame against the GL state they leave: a missing entry
 // point fails start-up; the objects have the sizes, formats and bindings the
-// passes rely on; one draw uploads every mirror whole and fpar to both programs.
+// passes rely on; one draw uploads every mirror whole and fpar to both programs;
+// the bloom images follow the scene scale.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ Fn proc(const char* name) {
 
 TEST(IntroInit, AMissingEntryPointFailsStartUp) {
     ASSERT_TRUE(gl_frame_open());
-    for (const char* name : {"glCreateShaderProgramv", "glTexStorage2D", "glUniformBlockBinding"}) {
+    for (const char* name :
+         {"glCreateShaderProgramv", "glTexStorage2D", "glActiveTexture", "glUniformBlockBinding"}) {
         g_missing = name;
         EXPECT_FALSE(intro_init(lookup_without_one)) << "without " << name;
     }
@@ -148,6 +150,45 @@ TEST(IntroInit, ObjectsAndOneFrameOfUploads) {
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
+}
+
+// The bloom's row sums span the window's 1080 columns by the scene's rows,
+// its column sums the scene's columns by the window's 720 rows, at start and
+// after the scale changes, each attached to its own framebuffer.
+TEST(IntroInit, BloomImagesFollowTheSceneScale) {
+    ASSERT_TRUE(gl_frame_open());
+    const RenderObjects& r = renderObjects;
+    auto bind_framebuffer = proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto attachment =
+        proc<PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC>("glGetFramebufferAttachmentParameteriv");
+    const struct {
+        float scale;
+        GLint rows[2], columns[2];
+    } cases[] = {{1.0f, {1080, 720}, {1080, 720}},
+                 {0.25f, {1080, 180}, {270, 720}},
+                 {0.5f, {1080, 360}, {540, 720}},
+                 {1.0f, {1080, 720}, {1080, 720}}};
+    for (const auto& c : cases) {
+        render_set_scene_scale(c.scale);
+        const GLint* want[2] = {c.rows, c.columns};
+        for (int axis = 0; axis < 2; ++axis) {
+            glBindTexture(GL_TEXTURE_2D, r.bloomTextures[axis]);
+            GLint format = 0, width = 0, height = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            EXPECT_EQ(format, GL_RGB10_A2) << "scale " << c.scale << " axis " << axis;
+            EXPECT_EQ(width, want[axis][0]) << "scale " << c.scale << " axis " << axis;
+            EXPECT_EQ(height, want[axis][1]) << "scale " << c.scale << " axis " << axis;
+            bind_framebuffer(GL_FRAMEBUFFER, r.bloomFramebuffers[axis]);
+            GLint attached = 0;
+            attachment(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                       &attached);
+            EXPECT_EQ(static_cast<GLuint>(attached), r.bloomTextures[axis]);
+            bind_framebuffer(GL_FRAMEBUFFER, 0);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The product scene and post shaders against the straight reference shaders:
 // every named situation, drawn from the same shader parameters by both, must
 // match within the tolerance of the reference frames (at most 0.1 % of the
-// pixels differing by more than 5/255 in some channel). Each run prints the
-// count and the worst pixel per situation.
+// pixels differing by more than 5/255 in some channel), each at its own
+// scene scale. Each run prints the count and the worst pixel per situation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "render/render.h"
 #include "tests/render/gl/gl_frame.h"
 #include "tools/shot/shot_capture.h"
 #include "tools/shot/shot_situations.h"
@@ -32,12 +33,14 @@ class StraightShaders : public ::testing::TestWithParam<int> {
     void TearDown() override {
         std::string error;
         shot_use_straight_shaders(false, &error);
+        render_set_scene_scale(1.0f);
     }
 };
 
 TEST_P(StraightShaders, ProductShadersDrawTheSamePicture) {
     ASSERT_TRUE(gl_frame_open());
     const ShotSituation& s = shotSituations[GetParam()];
+    render_set_scene_scale(s.scale);
     const std::int32_t elapsed = s.prepare();
     const ShotImage straight = draw_with(true, elapsed);
     const ShotImage product = draw_with(false, elapsed);

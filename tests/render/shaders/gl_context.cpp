@@ -48,6 +48,7 @@ bool load_functions(GlTestFunctions* gl, std::string* missing) {
     ok &= load(&gl->glBufferData, "glBufferData", missing);
     ok &= load(&gl->glBindBufferBase, "glBindBufferBase", missing);
     ok &= load(&gl->glDrawBuffers, "glDrawBuffers", missing);
+    ok &= load(&gl->glActiveTexture, "glActiveTexture", missing);
     return ok;
 }
 

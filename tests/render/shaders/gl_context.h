@@ -44,6 +44,7 @@ struct GlTestFunctions {
     PFNGLBUFFERDATAPROC glBufferData;
     PFNGLBINDBUFFERBASEPROC glBindBufferBase;
     PFNGLDRAWBUFFERSPROC glDrawBuffers;
+    PFNGLACTIVETEXTUREPROC glActiveTexture;
 };
 
 struct GlTestContext {

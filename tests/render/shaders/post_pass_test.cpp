@@ -1,6 +1,7 @@
 // The post shader over hand-made scene images: the crosshair ring, the kill
-// bar, the win letters and the bloom, each checked pixel by pixel against
-// values worked out here from the stated geometry and weights.
+// bar, the win letters and the bloom (its line sums drawn first by the bloom
+// shader, as the renderer does), each checked pixel by pixel against values
+// worked out here from the stated geometry and weights.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,42 +33,91 @@ class PostPass : public GlTest {
         GlTest::SetUp();
         vertex_ = program(GL_VERTEX_SHADER, vertex_shader_source, "vertex");
         post_ = program(GL_FRAGMENT_SHADER, post_shader_source, "post");
+        bloom_ = program(GL_FRAGMENT_SHADER, bloom_shader_source, "bloom");
         ASSERT_NE(vertex_, 0u);
         ASSERT_NE(post_, 0u);
+        ASSERT_NE(bloom_, 0u);
         pipeline_ = gl_test_pipeline(gl(), vertex_, post_);
+        bloom_pipeline_ = gl_test_pipeline(gl(), vertex_, bloom_);
     }
     void TearDown() override {
         if (input_ != 0) {
             glDeleteTextures(1, &input_);
         }
+        glDeleteTextures(2, lines_);
         gl().glDeleteProgramPipelines(1, &pipeline_);
+        gl().glDeleteProgramPipelines(1, &bloom_pipeline_);
         gl().glDeleteProgram(post_);
+        gl().glDeleteProgram(bloom_);
         gl().glDeleteProgram(vertex_);
     }
 
     // The scene image as the renderer makes it: RGBA8, nearest filtering,
-    // wrap modes left at their default (repeat). value(x, y) gives 0..255.
+    // wrap modes left at their default (repeat). value(x, y) gives 0..255,
+    // the same in red, green and blue; alpha is 255 as the scene writes it.
     template <typename F>
-    void make_input(F value) {
-        std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; y++) {
-            for (int x = 0; x < kWidth; x++) {
+    void make_input(F value, int width = kWidth, int height = kHeight) {
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
                 uint8_t v = value(x, y);
-                std::fill_n(&texels[(static_cast<size_t>(y) * kWidth + x) * 4], 4, v);
+                uint8_t* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
+                std::fill_n(t, 3, v);
+                t[3] = 255;
             }
         }
+        input_width_ = width;
+        input_height_ = height;
         glGenTextures(1, &input_);
         glBindTexture(GL_TEXTURE_2D, input_);
-        gl().glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
+        gl().glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                         texels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
 
+    // The bloom's two line sums from the input, into images of the sizes and
+    // format the renderer gives them (window pixels along the line, scene
+    // texels across), left bound to texture units 1 and 2 for the post pass.
+    void draw_bloom_lines() {
+        glDeleteTextures(2, lines_);
+        for (int axis = 0; axis < 2; axis++) {
+            const int width = axis == 0 ? kWidth : input_width_;
+            const int height = axis == 0 ? input_height_ : kHeight;
+            glGenTextures(1, &lines_[axis]);
+            glBindTexture(GL_TEXTURE_2D, lines_[axis]);
+            gl().glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB10_A2, width, height);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            GLuint framebuffer = 0;
+            gl().glGenFramebuffers(1, &framebuffer);
+            gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl().glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, lines_[axis], 0);
+            const GLenum attachment = GL_COLOR_ATTACHMENT0;
+            gl().glDrawBuffers(1, &attachment);
+            glViewport(0, 0, width, height);
+            gl().glBindProgramPipeline(bloom_pipeline_);
+            glBindTexture(GL_TEXTURE_2D, input_);
+            const float fpar[16] = {static_cast<float>(axis),
+                                    static_cast<float>(axis == 0 ? kWidth : kHeight)};
+            gl().glProgramUniform4fv(bloom_, 0, 4, fpar);
+            glRects(-1, -1, 1, 1);
+            gl().glBindProgramPipeline(0);
+            gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl().glDeleteFramebuffers(1, &framebuffer);
+        }
+        for (int axis = 0; axis < 2; axis++) {
+            gl().glActiveTexture(GL_TEXTURE1 + axis);
+            glBindTexture(GL_TEXTURE_2D, lines_[axis]);
+        }
+        gl().glActiveTexture(GL_TEXTURE0);
+    }
+
     GlTestImage draw(float time, float score, int width = kWidth, int height = kHeight) {
+        draw_bloom_lines();
         const float fpar[16] = {time, static_cast<float>(kWidth), static_cast<float>(kHeight),
                                 score};
         return gl_test_draw(gl(), pipeline_, post_, fpar, width, height, input_);
@@ -75,8 +125,13 @@ class PostPass : public GlTest {
 
     GLuint vertex_ = 0;
     GLuint post_ = 0;
+    GLuint bloom_ = 0;
     GLuint pipeline_ = 0;
+    GLuint bloom_pipeline_ = 0;
     GLuint input_ = 0;
+    int input_width_ = kWidth;
+    int input_height_ = kHeight;
+    GLuint lines_[2] = {0, 0};
 };
 
 const Rgb kHighlight = {to8(0.3), to8(1.0), to8(0.15)};
@@ -277,6 +332,55 @@ TEST_F(PostPass, NoBloomAtOrBelowThreshold) {
         EXPECT_EQ(img.at(x, 100)[0], 0) << "x " << x;
     }
     EXPECT_EQ(img.at(100, 100)[0], 178);
+}
+
+// A scaled scene image stretched over the window: every window pixel (away
+// from the crosshair) against the straight bloom's definition worked out
+// here, taps one window pixel apart on the stretched image with its texel
+// chosen by nearest filtering and wrapping, at several scene sizes.
+TEST_F(PostPass, BloomOfAScaledSceneImageMatchesTheTapsOnTheStretchedImage) {
+    const struct {
+        int width, height;
+    } scenes[] = {{270, 180}, {540, 360}, {324, 216}, {1080, 720}};
+    for (const auto& scene : scenes) {
+        // Bright and dark texels mixed, with long and short runs.
+        auto value = [](int x, int y) {
+            return static_cast<uint8_t>((x * 37 + y * 91 + (x / 7) * (y / 5) * 29) % 256);
+        };
+        glDeleteTextures(1, &input_);
+        make_input(value, scene.width, scene.height);
+        const GlTestImage img = draw(0.0f, 0.0f);
+        // The texel that window position X + 0.5 + i falls on along an axis.
+        auto texel = [](int pixel, int i, int texels, int pixels) {
+            const double u = (pixel + 0.5 + i) / pixels;
+            const int t = static_cast<int>(std::floor(u * texels));
+            return ((t % texels) + texels) % texels;
+        };
+        auto bright = [&](int tx, int ty) { return std::max(0.0, value(tx, ty) / 255.0 - 0.7); };
+        long off = 0;
+        int worst = 0;
+        for (int y = 0; y < kHeight; y++) {
+            for (int x = 0; x < kWidth; x++) {
+                if (std::abs(x - 540) < 10 && std::abs(y - 360) < 10) {
+                    continue;  // the crosshair ring
+                }
+                const int tx = texel(x, 0, scene.width, kWidth);
+                const int ty = texel(y, 0, scene.height, kHeight);
+                double sum = 0.0;
+                for (int i = -19; i <= 19; i++) {
+                    const double w = 0.01 * (20 - std::abs(i));
+                    sum += w * bright(texel(x, i, scene.width, kWidth), ty);
+                    sum += w * bright(tx, texel(y, i, scene.height, kHeight));
+                }
+                const int want = to8(value(tx, ty) / 255.0 + sum / 5.0);
+                const int diff = std::abs(img.at(x, y)[0] - want);
+                worst = std::max(worst, diff);
+                off += diff > 1;
+            }
+        }
+        EXPECT_EQ(off, 0) << "scene " << scene.width << " x " << scene.height << ", worst "
+                          << worst;
+    }
 }
 
 }  // namespace

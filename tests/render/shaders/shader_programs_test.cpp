@@ -25,6 +25,7 @@ const Stage kStages[] = {
     {"vertex", GL_VERTEX_SHADER, vertex_shader_source},
     {"scene", GL_FRAGMENT_SHADER, scene_shader_source},
     {"post", GL_FRAGMENT_SHADER, post_shader_source},
+    {"bloom", GL_FRAGMENT_SHADER, bloom_shader_source},
 };
 
 std::string pipeline_log(const GlTestFunctions& gl, GLuint pipeline) {
@@ -50,7 +51,7 @@ TEST_F(ShaderPrograms, BothPipelinesValidate) {
     std::string log;
     GLuint vertex = gl_test_program(gl(), GL_VERTEX_SHADER, vertex_shader_source, &log);
     ASSERT_NE(vertex, 0u) << log;
-    for (const Stage& stage : {kStages[1], kStages[2]}) {
+    for (const Stage& stage : {kStages[1], kStages[2], kStages[3]}) {
         GLuint fragment = gl_test_program(gl(), GL_FRAGMENT_SHADER, stage.source, &log);
         ASSERT_NE(fragment, 0u) << stage.name << ":\n" << log;
         GLuint pipeline = 0;
@@ -75,7 +76,7 @@ TEST_F(ShaderPrograms, BothPipelinesValidate) {
 TEST_F(ShaderPrograms, FparUploadOfFourVectorsAtLocationZeroLands) {
     const float values[16] = {1.5f, 1080.f, 720.f, 24.f, 1.f, 2.f,  3.f,  4.f,
                               5.f,  6.f,    7.f,   8.f,  9.f, 10.f, 11.f, 12.f};
-    for (const Stage& stage : {kStages[1], kStages[2]}) {
+    for (const Stage& stage : {kStages[1], kStages[2], kStages[3]}) {
         std::string log;
         GLuint program = gl_test_program(gl(), GL_FRAGMENT_SHADER, stage.source, &log);
         ASSERT_NE(program, 0u) << log;
