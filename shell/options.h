@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 struct ShellOptions {
     bool fullscreen = false;      // start on the whole screen (F11 toggles in the game)
     bool mute = false;            // no music and no sound device at all
@@ -15,6 +17,7 @@ struct ShellOptions {
     bool scale_given = false;     // --scale was on the command line (it beats the settings file)
     int fps = 0;                  // frame rate --scale auto holds; 0: the display's refresh rate
     bool write_settings = false;  // write the default settings file and exit
+    Vsync vsync = Vsync::driver;  // --vsync; driver when not given (the settings file's then)
 };
 
 enum class OptionsAction : std::uint8_t {
@@ -25,6 +28,10 @@ enum class OptionsAction : std::uint8_t {
 
 // The one-line synopsis printed under a command-line error.
 extern const char* const kUsageLine;
+
+// The vertical sync named "on", "off" or "adaptive" (--vsync and the settings
+// file); false for any other text.
+bool options_vsync_from_name(const std::string& name, Vsync* vsync);
 
 // Parses argv[1 ... argc-1]. For exit_ok and exit_usage, *text holds what to
 // print (for a bad command line: the reason, the usage line and a hint).
