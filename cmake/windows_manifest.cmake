@@ -3,7 +3,9 @@
 
 # vaulted_windows_manifests()
 # Adds the manifest resource to every executable defined so far, in every
-# folder, so that no program (game, tool or test) can be built without it.
+# folder, so that no program (game, tool or test) can be built without it;
+# only a test program that checks life without it (target property
+# VAULTED_NO_MANIFEST) is left out.
 # Called once, after the last folder is added. The programs' paths go, one a
 # line, into VAULTED_WINDOWS_PROGRAMS_LIST for the test that reads each
 # manifest back (tests/win32/check_manifests.cmake).
@@ -19,7 +21,8 @@ function(vaulted_windows_manifests)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(type STREQUAL "EXECUTABLE")
+      get_target_property(without ${target} VAULTED_NO_MANIFEST)
+      if(type STREQUAL "EXECUTABLE" AND NOT without)
         target_sources(${target} PRIVATE ${rc})
         string(APPEND programs "$<TARGET_FILE:${target}>\n")
       endif()

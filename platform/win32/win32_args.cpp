@@ -1,7 +1,10 @@
 #include "platform/win32/win32_args.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h builds on it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "platform/win32/win32_text.h"
 

@@ -6,7 +6,8 @@
 
 // Gives stdout and stderr the console of the process that started this one
 // (a command prompt, PowerShell), when there is one and the stream does not
-// already lead to a file or pipe. While attached, the console shows UTF-8 text
-// (its code page is put back at exit). Never opens a console of its own.
-// Returns true when a stream was pointed at the console.
+// already lead to a file or pipe. Never opens a console of its own. The
+// console shows the streams' UTF-8 text whatever its code page (a thread
+// passes it on as UTF-16 until exit). Returns true when stdout or stderr
+// shows on a console.
 bool win32_console_attach();
