@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fs_path.h"
 #include "platform/key_codes.h"
 #include "shell/options.h"
 
@@ -235,14 +236,33 @@ TEST_F(SettingsFiles, WrittenDefaultsReadBackAndAreNeverReplaced) {
 }
 
 #if defined(_WIN32)
-TEST(Settings, DefaultPathIsUnderAppData) {
-    const char* old_appdata = std::getenv("APPDATA");
-    const std::string appdata = old_appdata ? old_appdata : "";
-    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
-    EXPECT_EQ(settings_default_path(), "C:\\Users\\p\\AppData\\Roaming\\vaulted\\settings.toml");
-    _putenv_s("APPDATA", "");  // an empty value removes the variable
+// %APPDATA% of a user whose name is not ASCII: the path in UTF-8, and a
+// settings file written and read there.
+TEST_F(SettingsFiles, DefaultPathIsUnderAppDataWhateverItsLetters) {
+    const wchar_t* old_appdata = _wgetenv(L"APPDATA");
+    const std::wstring appdata = old_appdata ? old_appdata : L"";
+    _wputenv_s(L"APPDATA", L"C:\\Users\\Åsa Öberg\\AppData\\Roaming");
+    EXPECT_EQ(settings_default_path(),
+              "C:\\Users\\Åsa Öberg\\AppData\\Roaming\\vaulted\\settings.toml");
+    _wputenv_s(L"APPDATA", L"");  // an empty value removes the variable
     EXPECT_EQ(settings_default_path(), "");
-    if (old_appdata) _putenv_s("APPDATA", appdata.c_str());
+
+    const std::string folder = dir_ + "\\Användare Åsa";
+    _wputenv_s(L"APPDATA", fs_path_from_utf8(folder).c_str());
+    const std::string path = settings_default_path();
+    EXPECT_EQ(path, folder + "\\vaulted\\settings.toml");
+    std::string error;
+    ASSERT_TRUE(settings_write_defaults(path, &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(fs_path_from_utf8(path)));
+    std::ofstream(fs_path_from_utf8(path), std::ios::trunc) << "vsync = \"on\"\n";
+    Settings s;
+    std::string messages;
+    settings_read(path, &s, &messages);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(s.vsync, Vsync::on);
+    EXPECT_FALSE(settings_write_defaults(path, &error));
+    EXPECT_NE(error.find(path + " exists already"), std::string::npos) << error;
+    _wputenv_s(L"APPDATA", appdata.c_str());
 }
 #else
 TEST(Settings, DefaultPathFollowsXdgThenHome) {
