@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/win32/win32_text.h"
@@ -14,7 +17,19 @@ std::FILE* utf8_path_open(const std::string& path, const char* mode) {
         errno = EINVAL;  // not UTF-8
         return nullptr;
     }
-    return _wfopen(wide.c_str(), win32_wide(mode).c_str());
+    std::string plain = mode;
+    const std::size_t x = plain.find('x');
+    if (x == std::string::npos) return _wfopen(wide.c_str(), win32_wide(plain).c_str());
+    // "x" (never over an existing file) is C11's, which this C runtime's
+    // fopen lacks: the file is created exclusively, then given a stream.
+    plain.erase(x, 1);
+    const int binary = plain.find('b') != std::string::npos ? _O_BINARY : 0;
+    const int fd =
+        _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | binary, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, plain.c_str());
+    if (!file) _close(fd);
+    return file;
 }
 
 bool utf8_path_remove(const std::string& path) {

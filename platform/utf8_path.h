@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-// std::fopen for a UTF-8 path, with fopen's modes; null with errno set when
-// the file cannot be opened.
+// std::fopen for a UTF-8 path, with fopen's modes ("wx"/"wbx": only a new
+// file, on Windows too); null with errno set when the file cannot be opened.
 std::FILE* utf8_path_open(const std::string& path, const char* mode);
 
 // Removes the file at a UTF-8 path; true when it is gone.

@@ -285,12 +285,8 @@ bool settings_write_defaults(const std::string& path, std::string* error) {
             return false;
         }
     }
-#ifdef _WIN32
-    std::FILE* out = utf8_path_open(path, "wb");
-#else
     // "x": fails if the file appeared meanwhile, so nothing is ever replaced.
     std::FILE* out = utf8_path_open(path, "wbx");
-#endif
     if (!out) {
         *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;

@@ -76,11 +76,14 @@ TEST(Utf8Paths, FileWrittenReadAndRemovedByItsUtf8Name) {
     ASSERT_TRUE(
         std::filesystem::create_directories(fs_path_from_utf8(win32_utf8(wide_folder.c_str()))));
 
-    std::FILE* out = utf8_path_open(path, "wb");
+    std::FILE* out = utf8_path_open(path, "wbx");  // a new file
     ASSERT_NE(out, nullptr) << path;
     std::fputs("demo", out);
     std::fclose(out);
     EXPECT_NE(GetFileAttributesW(wide_path.c_str()), INVALID_FILE_ATTRIBUTES);
+    errno = 0;
+    EXPECT_EQ(utf8_path_open(path, "wbx"), nullptr) << "an existing file is never replaced";
+    EXPECT_EQ(errno, EEXIST);
 
     std::FILE* in = utf8_path_open(path, "rb");
     ASSERT_NE(in, nullptr);
