@@ -2,7 +2,7 @@
 
 # Libraries of the operating system that a module may name in DEPS without a
 # CMake target (the Windows build's import libraries).
-set(VAULTED_SYSTEM_LIBS opengl32 gdi32 user32 winmm dsound kernel32)
+set(VAULTED_SYSTEM_LIBS opengl32 gdi32 user32 winmm dsound kernel32 shell32)
 
 # vaulted_add_dirs(<dirs...>)
 # Adds each listed folder; a listed folder without a CMakeLists.txt stops the

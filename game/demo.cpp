@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/utf8_path.h"
+
 namespace {
 
 constexpr std::uint8_t MAGIC[8] = {'V', 'L', 'T', 'D', 'E', 'M', 'O', 0x1A};
@@ -236,7 +238,7 @@ std::string demo_problem_text(const DemoProblem& p) {
 }
 
 int demo_read_file(const std::string& path, Demo* out, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = utf8_path_open(path, "rb");
     if (!f) {
         *error = path + ": " + std::strerror(errno);
         return 1;
@@ -269,7 +271,7 @@ int demo_read_file(const std::string& path, Demo* out, std::string* error) {
 
 bool demo_writer_open(DemoWriter* writer, const std::string& path, const GameControls& controls,
                       std::string* error) {
-    *writer = DemoWriter{std::fopen(path.c_str(), "wb"), 0, false};
+    *writer = DemoWriter{utf8_path_open(path, "wb"), 0, false};
     if (!writer->file) {
         *error = path + ": " + std::strerror(errno);
         return false;

@@ -11,18 +11,28 @@
 // ---------------------------------------------------------------------------
 // Window and GL context (main thread only)
 
-// Opens a window whose client area is width x height pixels, centred on the
-// screen, with a double-buffered OpenGL 4.4+ compatibility context made current.
-// Returns false (and leaves whatever was created for platform_window_close) on
-// any failure.
-bool platform_window_open(int width, int height, const char* title);
+// Vertical sync of the window's buffer swaps.
+enum class Vsync : std::uint8_t {
+    driver,    // no request: whatever the graphics driver (or its control panel) does
+    off,       // swap at once
+    on,        // wait for the display's refresh
+    adaptive,  // wait, but swap at once when a frame is late; on where the driver lacks it
+};
+
+// Opens a window whose client area is width x height pixels (the screen's own
+// pixels, also on a high-DPI screen), centred on the screen, with a
+// double-buffered OpenGL 4.4+ compatibility context made current and the
+// swap interval vsync asks for. Returns false (and leaves whatever was created
+// for platform_window_close) on any failure; a driver that cannot set the
+// swap interval is said on stderr, not a failure.
+bool platform_window_open(int width, int height, const char* title, Vsync vsync = Vsync::driver);
 
 // Releases whatever platform_window_open created; safe on a half-built state.
 void platform_window_close();
 
-// Switches the window between its own size and the whole screen (borderless,
-// at the desktop's resolution); the size change reaches on_resize through
-// platform_pump_events. The fullscreen key (F11) also switches, inside
+// Switches the window between its own size and the whole screen it is on
+// (borderless, at the desktop's resolution in the screen's own pixels); the size change reaches
+// on_resize through platform_pump_events. The fullscreen key (F11) also switches, inside
 // platform_pump_events. Does nothing without a window.
 void platform_window_set_fullscreen(bool fullscreen);
 

@@ -16,7 +16,13 @@ ScaleControl g_control;
 
 }  // namespace
 
-void adaptive_scale_start(float start_scale, int fps) {
+int adaptive_scale_rate(int fps, bool synced, int refresh_hz) {
+    if (refresh_hz <= 0) return fps > 0 ? fps : kDefaultHz;
+    if (fps <= 0 || (synced && fps > refresh_hz)) return refresh_hz;
+    return fps;
+}
+
+void adaptive_scale_start(float start_scale, int fps, bool synced) {
     g_on = false;
     render_set_scene_scale(start_scale);
     if (!gpu_timer_init(platform_gl_proc)) {
@@ -26,8 +32,7 @@ void adaptive_scale_start(float start_scale, int fps) {
                      static_cast<double>(render_scene_scale()));
         return;
     }
-    const int hz = fps > 0 ? fps : platform_display_refresh_hz();
-    const int rate = hz > 0 ? hz : kDefaultHz;
+    const int rate = adaptive_scale_rate(fps, synced, platform_display_refresh_hz());
     scale_control_init(g_control, start_scale, 1000.0f / static_cast<float>(rate));
     render_set_scene_scale(scale_control_scale(g_control));
     std::printf("scale auto: holding %d frames a second (scene pass within %.1f ms), scale %.2f\n",

@@ -7,6 +7,7 @@
 #include "game/demo.h"
 #include "game/input.h"
 #include "game/world.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int demo_session_close() {
         }
         // A game that never ran a frame (start-up failed) leaves no file.
         if (g_writer.frames == 0) {
-            std::remove(g_path.c_str());
+            utf8_path_remove(g_path);
             return 0;
         }
         std::printf("recorded %" PRIu32 " frames to %s (final state %016" PRIx64 ")\n",

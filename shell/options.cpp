@@ -6,8 +6,9 @@
 #include "version/version.h"
 
 const char* const kUsageLine =
-    "usage: vaulted [--fullscreen] [--mute] [--scale F|auto] [--fps N] [--record FILE | --replay "
-    "FILE]\n       vaulted --write-settings";
+    "usage: vaulted [--fullscreen] [--mute] [--scale F|auto] [--fps N] [--vsync on|off|adaptive]\n"
+    "               [--record FILE | --replay FILE]\n"
+    "       vaulted --write-settings";
 
 namespace {
 
@@ -25,11 +26,31 @@ std::string check_scale(const std::string& text) {
     return {};
 }
 
+std::string check_vsync(const std::string& text) {
+    Vsync vsync = Vsync::driver;
+    return options_vsync_from_name(text, &vsync) ? ""
+                                                 : "takes on, off or adaptive, not '" + text + "'";
+}
+
 std::string check_file_name(const std::string& text) {
     return text.empty() ? "needs a file name" : "";
 }
 
 }  // namespace
+
+bool options_vsync_from_name(const std::string& name, Vsync* vsync) {
+    const struct {
+        const char* name;
+        Vsync vsync;
+    } names[] = {{"on", Vsync::on}, {"off", Vsync::off}, {"adaptive", Vsync::adaptive}};
+    for (const auto& n : names) {
+        if (name == n.name) {
+            *vsync = n.vsync;
+            return true;
+        }
+    }
+    return false;
+}
 
 OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* options,
                             std::string* text) {
@@ -51,6 +72,13 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
                    "the frame rate --scale auto keeps (default: the display's refresh rate)")
         ->type_name("N")
         ->check(CLI::Range(1, 1000));
+    std::string vsync;
+    app.add_option("--vsync", vsync,
+                   "vertical sync: on waits for the display's refresh, off never waits, adaptive "
+                   "waits unless a frame is late (on where the driver lacks it); default: the "
+                   "graphics driver's choice")
+        ->type_name("on|off|adaptive")
+        ->check(CLI::Validator(check_vsync, "", "vsync"));
     app.add_flag("--write-settings", options->write_settings,
                  "write the settings file with its defaults and comments (never over an "
                  "existing one), print where, and exit");
@@ -70,7 +98,7 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
         "left button fire, 1 and 2 pick the gun, F7 fly mode, C back to the start, F11 full\n"
         "screen, Escape quits. A controller: left stick walks, right stick looks, right\n"
         "trigger fires.\n"
-        "Settings (look, music volume, keys, scale) come from settings.toml in the user's\n"
+        "Settings (look, music volume, keys, scale, vsync) come from settings.toml in the user's\n"
         "configuration folder; --write-settings makes one to edit.");
     try {
         app.parse(argc, argv);
@@ -85,6 +113,7 @@ OptionsAction options_parse(int argc, const char* const* argv, ShellOptions* opt
                 "\nTry 'vaulted --help' for more.\n";
         return OptionsAction::exit_usage;
     }
+    if (!vsync.empty()) options_vsync_from_name(vsync, &options->vsync);
     if (scale_option->count() > 0) {
         options->scale_given = true;
         options->scale_auto = scale == "auto";

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 struct ShellOptions {
     bool fullscreen = false;      // start on the whole screen (F11 toggles in the game)
     bool mute = false;            // no music and no sound device at all
@@ -16,6 +18,7 @@ struct ShellOptions {
     int fps = 0;                  // frame rate --scale auto holds; 0: the display's refresh rate
     bool write_settings = false;  // write the default settings file and exit
     bool verbose = false;         // also show the sound system's own messages
+    Vsync vsync = Vsync::driver;  // --vsync; driver when not given (the settings file's then)
 };
 
 enum class OptionsAction : std::uint8_t {
@@ -26,6 +29,10 @@ enum class OptionsAction : std::uint8_t {
 
 // The one-line synopsis printed under a command-line error.
 extern const char* const kUsageLine;
+
+// The vertical sync named "on", "off" or "adaptive" (--vsync and the settings
+// file); false for any other text.
+bool options_vsync_from_name(const std::string& name, Vsync* vsync);
 
 // Parses argv[1 ... argc-1]. For exit_ok and exit_usage, *text holds what to
 // print (for a bad command line: the reason, the usage line and a hint).

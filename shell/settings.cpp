@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "game/controls.h"
+#include "platform/fs_path.h"
 #include "platform/key_codes.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -104,6 +106,14 @@ struct Reader {
         number(key, node, "scale", kMinScale, kMaxScale, &out->scale);
     }
 
+    void vsync(const toml::key& key, const toml::node& node, Settings* out) {
+        const auto* s = node.as_string();
+        if (s && options_vsync_from_name(s->get(), &out->vsync)) return;
+        const std::string what = s ? "\"" + s->get() + "\"" : type_name(node);
+        problem(key, "vsync", "must be \"on\", \"off\" or \"adaptive\", not " + what,
+                "leaving it to the graphics driver");
+    }
+
     void keys(const toml::key& key, const toml::node& node, Settings* out) {
         const toml::table* table = node.as_table();
         if (!table) {
@@ -150,8 +160,8 @@ const char* settings_action_name(Key key) {
 
 std::string settings_default_path() {
 #ifdef _WIN32
-    const char* appdata = std::getenv("APPDATA");
-    if (appdata && *appdata) return std::string(appdata) + "\\vaulted\\settings.toml";
+    const std::string appdata = utf8_path_env("APPDATA");
+    if (!appdata.empty()) return appdata + "\\vaulted\\settings.toml";
     return {};
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -187,6 +197,8 @@ void settings_parse(const std::string& text, const std::string& path, Settings* 
             r.boolean(key, node, name, &out->fullscreen);
         } else if (name == "scale") {
             r.scale(key, node, out);
+        } else if (name == "vsync") {
+            r.vsync(key, node, out);
         } else if (name == "keys") {
             r.keys(key, node, out);
         } else {
@@ -196,7 +208,7 @@ void settings_parse(const std::string& text, const std::string& path, Settings* 
 }
 
 void settings_read(const std::string& path, Settings* out, std::string* messages) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = utf8_path_open(path, "rb");
     if (!file) {
         if (errno != ENOENT) {
             *messages +=
@@ -242,6 +254,10 @@ std::string settings_default_text() {
          "# Scene image size as a share of 1080 x 720 (0.25 to 1), or \"auto\" to\n"
          "# keep the display's frame rate by changing it as the game runs.\n"
          "scale = 1.0\n\n"
+         "# Vertical sync: \"on\" waits for the display's refresh, \"off\" never waits,\n"
+         "# \"adaptive\" waits unless a frame is late (\"on\" where the driver lacks it).\n"
+         "# Left out, as here, the graphics driver decides.\n"
+         "# vsync = \"on\"\n\n"
          "# Keys of the game's actions: a letter, a digit, F1 to F12, Space, Shift,\n"
          "# Ctrl, Alt, Tab, Enter, Backspace, Left, Right, Up, Down, MouseLeft,\n"
          "# MouseRight or MouseMiddle.\n"
@@ -257,7 +273,7 @@ std::string settings_default_text() {
 bool settings_write_defaults(const std::string& path, Problem* problem) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path file(path);
+    const fs::path file = fs_path_from_utf8(path);
     if (fs::exists(fs::symlink_status(file, ec))) {
         return problem_set(problem, ProblemKind::kWrite,
                            path + " exists already; it is left as it is", path);
@@ -265,17 +281,13 @@ bool settings_write_defaults(const std::string& path, Problem* problem) {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), ec);
         if (ec) {
-            const std::string folder = file.parent_path().string();
+            const std::string folder = fs_path_to_utf8(file.parent_path());
             return problem_set(problem, ProblemKind::kWrite,
                                "cannot create " + folder + ": " + ec.message(), folder);
         }
     }
-#ifdef _WIN32
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-#else
     // "x": fails if the file appeared meanwhile, so nothing is ever replaced.
-    std::FILE* out = std::fopen(path.c_str(), "wbx");
-#endif
+    std::FILE* out = utf8_path_open(path, "wbx");
     if (!out) {
         return problem_set(problem, ProblemKind::kWrite,
                            "cannot create " + path + ": " + std::strerror(errno), path);
@@ -285,7 +297,7 @@ bool settings_write_defaults(const std::string& path, Problem* problem) {
     if (std::fclose(out) != 0 || !written) {
         problem_set(problem, ProblemKind::kWrite,
                     "cannot write " + path + ": " + std::strerror(errno), path);
-        std::remove(path.c_str());
+        utf8_path_remove(path);
         return false;
     }
     return true;
@@ -293,6 +305,7 @@ bool settings_write_defaults(const std::string& path, Problem* problem) {
 
 void settings_apply_options(const ShellOptions& options, Settings* settings) {
     if (options.fullscreen) settings->fullscreen = true;
+    if (options.vsync != Vsync::driver) settings->vsync = options.vsync;
     if (options.scale_given) {
         settings->scale_auto = options.scale_auto;
         if (!options.scale_auto) settings->scale = options.scale;

@@ -1,5 +1,6 @@
 // The player's settings file (TOML): look sensitivity and inversion, music
-// volume, full screen, scene scale and the keys of the game's actions. A
+// volume, full screen, scene scale, vertical sync and the keys of the game's
+// actions. A
 // missing file gives the defaults, which are the game as it always played; a
 // bad entry is reported on its own line and gets its default.
 #pragma once
@@ -15,8 +16,9 @@ struct Settings {
     bool invert_look = false;
     float music_volume = 1.0f;  // factor on the stream's gain, 0 (silent) ... 1
     bool fullscreen = false;
-    bool scale_auto = false;  // scale follows the frame rate (then scale is the start)
-    float scale = 1.0f;       // scene image share of 1080 x 720, 0.25 ... 1
+    bool scale_auto = false;      // scale follows the frame rate (then scale is the start)
+    float scale = 1.0f;           // scene image share of 1080 x 720, 0.25 ... 1
+    Vsync vsync = Vsync::driver;  // vertical sync; driver: no request, the driver decides
     int keys[static_cast<int>(Key::Count)];  // code per action (platform/key_codes.h)
 
     Settings();
@@ -47,5 +49,5 @@ std::string settings_default_text();
 // existing file. Returns false with a write problem otherwise.
 bool settings_write_defaults(const std::string& path, Problem* problem);
 
-// The command line's full screen and scale over the file's.
+// The command line's full screen, scale and vertical sync over the file's.
 void settings_apply_options(const ShellOptions& options, Settings* settings);

@@ -57,7 +57,7 @@ int shell_run(const ShellOptions& options, const Settings& settings) {
     }
     game_set_controls(GameControls{settings.look_sensitivity, settings.invert_look});
     if (const int status = demo_session_open(options.record, options.replay)) return status;
-    if (!platform_window_open(RENDER_WIDTH, RENDER_HEIGHT, kWindowTitle)) {
+    if (!platform_window_open(RENDER_WIDTH, RENDER_HEIGHT, kWindowTitle, settings.vsync)) {
         report_startup_failure("window_init()!");
         return demo_session_close();
     }
@@ -67,7 +67,10 @@ int shell_run(const ShellOptions& options, const Settings& settings) {
         report_startup_failure("intro_init()!");
         return demo_session_close();
     }
-    if (settings.scale_auto) adaptive_scale_start(settings.scale, options.fps);
+    if (settings.scale_auto) {
+        const bool synced = settings.vsync == Vsync::on || settings.vsync == Vsync::adaptive;
+        adaptive_scale_start(settings.scale, options.fps, synced);
+    }
     if (!options.mute) game_music_start(settings.music_volume, options.verbose);
 
     platform_inhibit_screensaver(true);

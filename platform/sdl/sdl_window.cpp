@@ -58,9 +58,20 @@ void toggle_fullscreen() {
     platform_window_set_fullscreen(!on);
 }
 
+// The swap interval for the vsync setting: 0 off, 1 on, -1 adaptive (late
+// frames swap at once) where the driver offers it, else 1. Nothing is asked
+// of the driver by default.
+void set_swap_interval(Vsync vsync) {
+    if (vsync == Vsync::driver) return;
+    if (vsync == Vsync::adaptive && SDL_GL_SetSwapInterval(-1) == 0) return;
+    if (SDL_GL_SetSwapInterval(vsync == Vsync::off ? 0 : 1) != 0) {
+        report("cannot set vertical sync");
+    }
+}
+
 }  // namespace
 
-bool platform_window_open(int width, int height, const char* title) {
+bool platform_window_open(int width, int height, const char* title, Vsync vsync) {
     SDL_SetMainReady();
     // Termination signals are the game's own (platform_catch_end_requests).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -101,6 +112,7 @@ bool platform_window_open(int width, int height, const char* title) {
         report("cannot make the OpenGL context current");
         return false;
     }
+    set_swap_interval(vsync);
     return true;
 }
 

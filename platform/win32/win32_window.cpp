@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -95,6 +96,40 @@ bool create_window(int width, int height, const char* title) {
     return g_context.window != nullptr;
 }
 
+// True when the space-separated WGL extension list names the extension.
+bool wgl_has_extension(const char* name) {
+    using ExtensionsArb = const char*(WINAPI*)(HDC);
+    using ExtensionsExt = const char*(WINAPI*)();
+    const char* list = nullptr;
+    if (auto arb = reinterpret_cast<ExtensionsArb>(platform_gl_proc("wglGetExtensionsStringARB"))) {
+        list = arb(g_context.device_context);
+    } else if (auto ext =
+                   reinterpret_cast<ExtensionsExt>(platform_gl_proc("wglGetExtensionsStringEXT"))) {
+        list = ext();
+    }
+    const std::size_t length = std::strlen(name);
+    for (const char* at = list; at && (at = std::strstr(at, name)) != nullptr; at += length) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// The swap interval for the vsync setting: 0 off, 1 on, -1 adaptive (late
+// frames swap at once) where WGL_EXT_swap_control_tear offers it, else 1.
+// Nothing is asked of the driver by default.
+void set_swap_interval(Vsync vsync) {
+    if (vsync == Vsync::driver) return;
+    using SwapInterval = BOOL(WINAPI*)(int);
+    const auto set = reinterpret_cast<SwapInterval>(platform_gl_proc("wglSwapIntervalEXT"));
+    int interval = vsync == Vsync::off ? 0 : 1;
+    if (vsync == Vsync::adaptive && wgl_has_extension("WGL_EXT_swap_control_tear")) interval = -1;
+    if (!set || !set(interval)) {
+        std::fprintf(stderr, "Win32: the graphics driver cannot set vertical sync\n");
+    }
+}
+
 bool create_gl_context() {
     g_context.device_context = GetDC(g_context.window);
     if (!g_context.device_context) return false;
@@ -160,11 +195,15 @@ const PIXELFORMATDESCRIPTOR& win32_pixel_format() {
     return kPixelFormat;
 }
 
-bool platform_window_open(int width, int height, const char* title) {
+bool platform_window_open(int width, int height, const char* title, Vsync vsync) {
     g_context.instance = GetModuleHandleA(nullptr);
     g_client_width = width;
     g_client_height = height;
-    return register_class() && create_window(width, height, title) && create_gl_context();
+    if (!register_class() || !create_window(width, height, title) || !create_gl_context()) {
+        return false;
+    }
+    set_swap_interval(vsync);
+    return true;
 }
 
 // Each step only for what exists; the handles are cleared afterwards so that
@@ -207,17 +246,25 @@ bool platform_pump_events(PlatformResizeFn on_resize) {
     return quit;
 }
 
-// Full screen: the popup window without its frame over the whole primary
-// screen; back to the frame and the rectangle it had before.
+// Full screen: the popup window without its frame over the whole screen the
+// window is on (in its own pixels: the program is DPI-aware); back to the
+// frame and the rectangle it had before.
 void platform_window_set_fullscreen(bool fullscreen) {
     const HWND window = g_context.window;
     if (!window || fullscreen == g_fullscreen) return;
     g_fullscreen = fullscreen;
     if (fullscreen) {
         GetWindowRect(window, &g_windowed);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            monitor.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN)};
+        }
+        const RECT& screen = monitor.rcMonitor;
         SetWindowLongA(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                     GetSystemMetrics(SM_CYSCREEN), SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        SetWindowPos(window, HWND_TOP, screen.left, screen.top, screen.right - screen.left,
+                     screen.bottom - screen.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     } else {
         SetWindowLongA(window, GWL_STYLE, kWindowStyle);
         SetWindowPos(window, HWND_NOTOPMOST, g_windowed.left, g_windowed.top,

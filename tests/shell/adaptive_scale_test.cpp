@@ -22,7 +22,7 @@ namespace {
 TEST(AdaptiveScale, WithoutTimerQueriesTheScaleStaysAndItIsSaidOnce) {
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    adaptive_scale_start(0.5f, 0);
+    adaptive_scale_start(0.5f, 0, false);
     for (int i = 0; i < 100; ++i) adaptive_scale_frame(i * 16);
     adaptive_scale_end();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -32,6 +32,24 @@ TEST(AdaptiveScale, WithoutTimerQueriesTheScaleStaysAndItIsSaidOnce) {
               "vaulted: --scale auto: the graphics driver has no timer queries; the scene scale "
               "stays at 0.50\n");
     EXPECT_EQ(render_scene_scale(), 0.5f);
+}
+
+// The rate held: --fps, else the refresh rate (60 when unknown); with
+// vertical sync no faster than the refresh.
+TEST(AdaptiveScale, RateFromFpsSyncAndRefresh) {
+    const struct {
+        int fps;
+        bool synced;
+        int refresh_hz, rate;
+    } cases[] = {
+        {0, false, 75, 75},    {0, true, 75, 75},   {30, false, 75, 30}, {30, true, 75, 30},
+        {144, false, 60, 144}, {144, true, 60, 60}, {0, false, 0, 60},   {0, true, 0, 60},
+        {90, true, 0, 90},     {60, true, 60, 60},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(adaptive_scale_rate(c.fps, c.synced, c.refresh_hz), c.rate)
+            << c.fps << " fps, synced " << c.synced << ", " << c.refresh_hz << " Hz";
+    }
 }
 
 }  // namespace

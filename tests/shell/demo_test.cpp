@@ -72,7 +72,7 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 // ---- fake window: the pump sets the next frame's live input and moves the
 // clock on by an uneven step (the loop's 1 ms sleep comes on top).
-bool platform_window_open(int, int, const char*) {
+bool platform_window_open(int, int, const char*, Vsync) {
     g.window_opened = true;
     return true;
 }
@@ -117,7 +117,7 @@ bool intro_init(GlLookupFn) {
     return true;
 }
 void render_resize(int, int) {}
-void adaptive_scale_start(float, int) {}
+void adaptive_scale_start(float, int, bool) {}
 void adaptive_scale_frame(std::int32_t) {}
 void adaptive_scale_end() {}
 void render_set_scene_scale(float) {}

@@ -26,6 +26,12 @@ ShellOptions with(bool fullscreen, bool mute, float scale, const char* record, c
     return ShellOptions{fullscreen, mute, scale, record, replay};
 }
 
+ShellOptions with_vsync(Vsync vsync) {
+    ShellOptions o;
+    o.vsync = vsync;
+    return o;
+}
+
 TEST(Options, TableOfCommandLines) {
     const auto run = OptionsAction::run;
     const auto ok = OptionsAction::exit_ok;
@@ -40,8 +46,12 @@ TEST(Options, TableOfCommandLines) {
         {{"--scale", "1"}, run, with(false, false, 1.0f, "", ""), ""},
         {{"--record", "a.dem", "--scale", "0.75"}, run, with(false, false, 0.75f, "a.dem", ""), ""},
         {{"--replay", "b.dem", "--fullscreen"}, run, with(true, false, 1.0f, "", "b.dem"), ""},
+        {{"--vsync", "on"}, run, with_vsync(Vsync::on), ""},
+        {{"--vsync", "off"}, run, with_vsync(Vsync::off), ""},
+        {{"--vsync=adaptive"}, run, with_vsync(Vsync::adaptive), ""},
         {{"--help"}, ok, plain, "--replay FILE"},
         {{"--help"}, ok, plain, "--write-settings"},
+        {{"--help"}, ok, plain, "--vsync on|off|adaptive"},
         {{"-h"}, ok, plain, "--scale F"},
         {{"--version"}, ok, plain, "vaulted "},
         // Bad: each names what is wrong and shows the usage line.
@@ -59,6 +69,11 @@ TEST(Options, TableOfCommandLines) {
         {{"--fps", "1001"}, bad, plain, "--fps"},
         {{"--fps", "sixty"}, bad, plain, "--fps"},
         {{"--scale", "Auto"}, bad, plain, "auto or a number"},
+        {{"--vsync", "yes"}, bad, plain, "takes on, off or adaptive, not 'yes'"},
+        {{"--vsync", "On"}, bad, plain, "takes on, off or adaptive"},
+        {{"--vsync", ""}, bad, plain, "takes on, off or adaptive"},
+        {{"--vsync"}, bad, plain, "--vsync"},
+        {{"--vsync", "on", "--vsync", "off"}, bad, plain, "--vsync"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -77,6 +92,7 @@ TEST(Options, TableOfCommandLines) {
             EXPECT_EQ(options.scale, c.expected.scale) << line;
             EXPECT_EQ(options.record, c.expected.record) << line;
             EXPECT_EQ(options.replay, c.expected.replay) << line;
+            EXPECT_EQ(options.vsync, c.expected.vsync) << line;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fs_path.h"
 #include "platform/key_codes.h"
 #include "shell/options.h"
 
@@ -34,6 +35,7 @@ void expect_defaults_except_keys(const Settings& s, const std::string& what) {
     EXPECT_FALSE(s.fullscreen) << what;
     EXPECT_FALSE(s.scale_auto) << what;
     EXPECT_EQ(s.scale, 1.0f) << what;
+    EXPECT_EQ(s.vsync, Vsync::driver) << what;
 }
 
 TEST(Settings, DefaultsAreTheGamesOwnKeys) {
@@ -52,6 +54,7 @@ TEST(Settings, GoodFileSetsEveryKind) {
         "music_volume = 0.0\n"
         "fullscreen = true\n"
         "scale = 0.5\n"
+        "vsync = \"adaptive\"\n"
         "[keys]\n"
         "jump = \"j\"\n"
         "fire = \"MouseRight\"\n"
@@ -65,6 +68,7 @@ TEST(Settings, GoodFileSetsEveryKind) {
     EXPECT_TRUE(s.fullscreen);
     EXPECT_EQ(s.scale, 0.5f);
     EXPECT_FALSE(s.scale_auto);
+    EXPECT_EQ(s.vsync, Vsync::adaptive);
     EXPECT_EQ(key(s, Key::Space), 'J');
     EXPECT_EQ(key(s, Key::MouseLeft), 0x02);
     EXPECT_EQ(key(s, Key::F7), 0x7B);
@@ -73,6 +77,9 @@ TEST(Settings, GoodFileSetsEveryKind) {
 
     const Settings a = parse("scale = \"auto\"\n", &messages);
     EXPECT_TRUE(a.scale_auto);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(parse("vsync = \"on\"\n", &messages).vsync, Vsync::on);
+    EXPECT_EQ(parse("vsync = \"off\"\n", &messages).vsync, Vsync::off);
     EXPECT_EQ(messages, "");
 }
 
@@ -101,6 +108,11 @@ TEST(Settings, BadEntriesGetOneLineAndTheirDefault) {
         {"scale = 0.1", "scale: must be a number from 0.25 to 1, not 0.1; using the default 1"},
         {"scale = \"fast\"", "scale: must be \"auto\" or a number from 0.25 to 1, not \"fast\""},
         {"scale = [1]", "scale: must be a number from 0.25 to 1, not an array"},
+        {"vsync = \"fast\"",
+         "cfg/settings.toml:2: vsync: must be \"on\", \"off\" or \"adaptive\", not \"fast\"; "
+         "leaving it to the graphics driver"},
+        {"vsync = true", "vsync: must be \"on\", \"off\" or \"adaptive\", not true or false;"},
+        {"vsync = \"ON\"", "vsync: must be \"on\", \"off\" or \"adaptive\", not \"ON\""},
         {"keys = 3",
          "cfg/settings.toml:2: keys: must be a table of actions, not a number; using the "
          "default keys"},
@@ -225,14 +237,33 @@ TEST_F(SettingsFiles, WrittenDefaultsReadBackAndAreNeverReplaced) {
 }
 
 #if defined(_WIN32)
-TEST(Settings, DefaultPathIsUnderAppData) {
-    const char* old_appdata = std::getenv("APPDATA");
-    const std::string appdata = old_appdata ? old_appdata : "";
-    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
-    EXPECT_EQ(settings_default_path(), "C:\\Users\\p\\AppData\\Roaming\\vaulted\\settings.toml");
-    _putenv_s("APPDATA", "");  // an empty value removes the variable
+// %APPDATA% of a user whose name is not ASCII: the path in UTF-8, and a
+// settings file written and read there.
+TEST_F(SettingsFiles, DefaultPathIsUnderAppDataWhateverItsLetters) {
+    const wchar_t* old_appdata = _wgetenv(L"APPDATA");
+    const std::wstring appdata = old_appdata ? old_appdata : L"";
+    _wputenv_s(L"APPDATA", L"C:\\Users\\Åsa Öberg\\AppData\\Roaming");
+    EXPECT_EQ(settings_default_path(),
+              "C:\\Users\\Åsa Öberg\\AppData\\Roaming\\vaulted\\settings.toml");
+    _wputenv_s(L"APPDATA", L"");  // an empty value removes the variable
     EXPECT_EQ(settings_default_path(), "");
-    if (old_appdata) _putenv_s("APPDATA", appdata.c_str());
+
+    const std::string folder = dir_ + "\\Användare Åsa";
+    _wputenv_s(L"APPDATA", fs_path_from_utf8(folder).c_str());
+    const std::string path = settings_default_path();
+    EXPECT_EQ(path, folder + "\\vaulted\\settings.toml");
+    std::string error;
+    ASSERT_TRUE(settings_write_defaults(path, &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(fs_path_from_utf8(path)));
+    std::ofstream(fs_path_from_utf8(path), std::ios::trunc) << "vsync = \"on\"\n";
+    Settings s;
+    std::string messages;
+    settings_read(path, &s, &messages);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(s.vsync, Vsync::on);
+    EXPECT_FALSE(settings_write_defaults(path, &error));
+    EXPECT_NE(error.find(path + " exists already"), std::string::npos) << error;
+    _wputenv_s(L"APPDATA", appdata.c_str());
 }
 #else
 TEST(Settings, DefaultPathFollowsXdgThenHome) {
@@ -258,17 +289,20 @@ TEST(Settings, CommandLineBeatsTheFile) {
         std::vector<const char*> args;
         bool fullscreen, scale_auto;
         float scale;
+        Vsync vsync;
     };
-    // The file: full screen off, scale auto.
+    // The file: full screen off, scale auto, vsync off.
     const Case cases[] = {
-        {{}, false, true, 1.0f},
-        {{"--scale", "0.5"}, false, false, 0.5f},
-        {{"--fullscreen"}, true, true, 1.0f},
-        {{"--scale", "auto"}, false, true, 1.0f},
+        {{}, false, true, 1.0f, Vsync::off},
+        {{"--scale", "0.5"}, false, false, 0.5f, Vsync::off},
+        {{"--fullscreen"}, true, true, 1.0f, Vsync::off},
+        {{"--scale", "auto"}, false, true, 1.0f, Vsync::off},
+        {{"--vsync", "adaptive"}, false, true, 1.0f, Vsync::adaptive},
+        {{"--vsync", "on"}, false, true, 1.0f, Vsync::on},
     };
     for (const Case& c : cases) {
         std::string messages;
-        Settings s = parse("scale = \"auto\"\nmusic_volume = 0.5\n", &messages);
+        Settings s = parse("scale = \"auto\"\nmusic_volume = 0.5\nvsync = \"off\"\n", &messages);
         std::vector<const char*> argv = {"vaulted"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ShellOptions options;
@@ -280,6 +314,7 @@ TEST(Settings, CommandLineBeatsTheFile) {
         EXPECT_EQ(s.fullscreen, c.fullscreen) << c.args.size();
         EXPECT_EQ(s.scale_auto, c.scale_auto) << c.args.size();
         EXPECT_EQ(s.scale, c.scale) << c.args.size();
+        EXPECT_EQ(s.vsync, c.vsync) << c.args.size();
         EXPECT_EQ(s.music_volume, 0.5f);
     }
     // And the file's fixed scale against --scale auto.

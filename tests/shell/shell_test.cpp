@@ -30,6 +30,8 @@ struct Fake {
     std::uint32_t clock_step = 0;  // added after every reading
     std::vector<std::int32_t> elapsed;
     int pumps = 0;
+    Vsync vsync = Vsync::driver;  // what the window was opened with
+    int synced = -1;              // what the adaptive scale was started with (-1: not started)
 };
 Fake g;
 
@@ -46,7 +48,8 @@ int count(const std::string& entry) {
 }  // namespace
 
 // ---- fake platform
-bool platform_window_open(int width, int height, const char*) {
+bool platform_window_open(int width, int height, const char*, Vsync vsync) {
+    g.vsync = vsync;
     g.log.push_back("open " + std::to_string(width) + "x" + std::to_string(height));
     return g.window_ok;
 }
@@ -97,7 +100,9 @@ bool intro_init(GlLookupFn lookup) {
     g.log.push_back(lookup == platform_gl_proc ? "intro_init" : "intro_init other lookup");
     return g.intro_ok;
 }
-void adaptive_scale_start(float, int) {}
+void adaptive_scale_start(float, int, bool synced) {
+    g.synced = synced;
+}
 void adaptive_scale_frame(std::int32_t) {}
 void adaptive_scale_end() {}
 void render_set_scene_scale(float scale) {
@@ -189,6 +194,25 @@ TEST(Shell, ElapsedPastTwoToThe31IsPassedAsSigned) {
     shell_run();
     ASSERT_EQ(g.elapsed.size(), 1u);
     EXPECT_EQ(g.elapsed[0], INT32_MIN);
+}
+
+// The vsync setting reaches the window; the adaptive scale is told whether
+// frames wait for the display's refresh.
+TEST(Shell, VsyncGoesToTheWindowAndTheAdaptiveScale) {
+    const struct {
+        Vsync vsync;
+        bool synced;
+    } cases[] = {
+        {Vsync::driver, false}, {Vsync::off, false}, {Vsync::on, true}, {Vsync::adaptive, true}};
+    for (const auto& c : cases) {
+        reset();
+        Settings settings;
+        settings.vsync = c.vsync;
+        settings.scale_auto = true;
+        EXPECT_EQ(shell_run(ShellOptions{}, settings), 0);
+        EXPECT_EQ(g.vsync, c.vsync) << static_cast<int>(c.vsync);
+        EXPECT_EQ(g.synced, c.synced ? 1 : 0) << static_cast<int>(c.vsync);
+    }
 }
 
 TEST(Shell, ResizeSetsTheViewportBeforeThatIterationsFrame) {

@@ -1,9 +1,10 @@
-// The Windows game end to end under Wine: vaulted.exe runs in the virtual
-// display with the capturing sound device of scripts/wine-session. The screen
-// shows the frame (the crosshair ring in the middle of the client area), the
-// device plays the song at the game's gain exactly as an offline render of
-// the same song through the same player gives it, and closing the window
-// ends the game with exit code 0.
+// The Windows game end to end under Wine: vaulted.exe, started from a folder
+// whose name is not ASCII, runs in the virtual display with the capturing
+// sound device of scripts/wine-session. The screen shows the frame (the
+// crosshair ring in the middle of the client area), the device plays the song
+// at the game's gain exactly as an offline render of the same song through
+// the same player gives it, and closing the window ends the game with exit
+// code 0.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include "audio/sound_stream.h"
 #include "music/embedded_song.h"
 #include "music/player.h"
+#include "tests/win32/game_launch.h"
 
 namespace {
 
@@ -144,13 +146,11 @@ TEST(WindowsGame, ShowsTheFramePlaysTheSongAndEndsOnClose) {
 
     // One rasteriser thread leaves a core for the music.
     SetEnvironmentVariableA("LP_NUM_THREADS", "1");
-    std::string exe = windows_path(VAULTED_EXE);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    const std::wstring folder = game_launch_folder(L"game");
+    const std::wstring exe = game_launch_copy(VAULTED_EXE, folder);
+    ASSERT_FALSE(exe.empty()) << "copying " << VAULTED_EXE;
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process))
-        << exe;
+    ASSERT_TRUE(game_launch_start(exe, L"", &process)) << win32_utf8(exe.c_str());
 
     HWND window = nullptr;
     while (!window && running(process.hProcess)) {
@@ -181,12 +181,8 @@ TEST(WindowsGame, ShowsTheFramePlaysTheSongAndEndsOnClose) {
     std::printf("song captured %lu ms after the window\n", GetTickCount() - opened);
     ASSERT_TRUE(running(process.hProcess)) << "the game ended by itself";
     PostMessageA(window, WM_CLOSE, 0, 0);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(game_launch_wait(&process), 0u);
+    std::filesystem::remove_all(folder);
 
     EXPECT_TRUE(ring) << "crosshair ring at the client centre";
     EXPECT_GT(distinct_colours(image), 100u) << "a drawn scene, not a blank window";

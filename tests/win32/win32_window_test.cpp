@@ -11,6 +11,8 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace {
@@ -61,6 +63,31 @@ TEST(Win32WindowPlacement, CentredByArithmeticShiftEvenOffScreen) {
         platform_window_close();
         EXPECT_EQ(win32_window_handle(), nullptr);
         platform_pump_events(nullptr);  // the WM_QUIT that closing posts
+    }
+}
+
+// The swap interval each vsync setting asks of WGL: 0, 1, and -1 for
+// adaptive where the driver lists WGL_EXT_swap_control_tear (1 elsewhere).
+TEST(Win32WindowVsync, SwapIntervalFollowsTheSetting) {
+    using GetInterval = int(WINAPI*)();
+    using Extensions = const char*(WINAPI*)(HDC);
+    const struct {
+        Vsync vsync;
+        int interval;  // for adaptive: where the driver has no tear control
+    } cases[] = {{Vsync::off, 0}, {Vsync::on, 1}, {Vsync::adaptive, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform_window_open(kWidth, kHeight, "vaulted vsync", c.vsync));
+        const auto get = reinterpret_cast<GetInterval>(platform_gl_proc("wglGetSwapIntervalEXT"));
+        const auto extensions =
+            reinterpret_cast<Extensions>(platform_gl_proc("wglGetExtensionsStringARB"));
+        ASSERT_NE(get, nullptr) << "no WGL_EXT_swap_control";
+        ASSERT_NE(extensions, nullptr);
+        const std::string list = std::string(" ") + extensions(wglGetCurrentDC()) + " ";
+        const bool tear = list.find(" WGL_EXT_swap_control_tear ") != std::string::npos;
+        const int expected = c.vsync == Vsync::adaptive && tear ? -1 : c.interval;
+        EXPECT_EQ(get(), expected) << "vsync " << static_cast<int>(c.vsync) << ", tear " << tear;
+        platform_window_close();
+        platform_pump_events(nullptr);
     }
 }
 
@@ -168,6 +195,48 @@ TEST_F(Win32Window, MaximiseAndRestoreSetTheViewportToTheClientArea) {
     PostMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
     EXPECT_FALSE(platform_pump_events(nullptr));
     EXPECT_EQ(g_resizes, before);
+}
+
+// F11 puts the window, without its frame, over the whole screen it is on in
+// the screen's own pixels (1280 x 1024 here), the viewport following; F11
+// again gives back the frame and the place it had.
+TEST_F(Win32Window, FullScreenCoversTheScreenAndComesBack) {
+    const HWND window = win32_window_handle();
+    RECT before{};
+    GetWindowRect(window, &before);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor;
+    EXPECT_EQ(screen.right - screen.left, GetSystemMetrics(SM_CXSCREEN));
+
+    PostMessageA(window, WM_KEYDOWN, VK_F11, 0);
+    EXPECT_FALSE(platform_pump_events(set_viewport));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &screen))
+        << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+    const RECT client = client_rect();
+    EXPECT_EQ(client.right, screen.right - screen.left);
+    EXPECT_EQ(client.bottom, screen.bottom - screen.top);
+    EXPECT_EQ(g_width, client.right);
+    EXPECT_EQ(g_height, client.bottom);
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & WS_CAPTION, 0);
+
+    // A held key repeats (bit 30 set): no switch back.
+    PostMessageA(window, WM_KEYDOWN, VK_F11, 1 << 30);
+    EXPECT_FALSE(platform_pump_events(set_viewport));
+    GetWindowRect(window, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &screen));
+
+    PostMessageA(window, WM_KEYDOWN, VK_F11, 0);
+    EXPECT_FALSE(platform_pump_events(set_viewport));
+    GetWindowRect(window, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &before));
+    EXPECT_EQ(client_rect().right, kWidth);
+    EXPECT_EQ(client_rect().bottom, kHeight);
+    EXPECT_EQ(g_width, kWidth);
+    EXPECT_EQ(g_height, kHeight);
 }
 
 // The screen-saver and monitor-power requests are answered 0 without default

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "tests/support/gl_driver_pin.h"
@@ -37,6 +38,30 @@ void push_window_event(Uint8 event) {
     e.window.event = event;
     e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
     SDL_PushEvent(&e);
+}
+
+// The swap interval each vsync setting asks for: 0, 1, and for adaptive -1
+// where the driver offers it, else 1; a driver that takes none (Mesa's
+// software renderer under Xvfb) is said on stderr. Its own windows, one after
+// the other, in this test's own process (ctest runs each test case alone).
+TEST(SdlWindowVsync, SwapIntervalFollowsTheSettingOrItIsSaid) {
+    const struct {
+        Vsync vsync;
+        int low, high;  // the interval wanted: adaptive may be either
+    } cases[] = {{Vsync::off, 0, 0}, {Vsync::on, 1, 1}, {Vsync::adaptive, -1, 1}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        const bool open = platform_window_open(1080, 720, "vaulted vsync", c.vsync);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(open) << said;
+        gl_driver_pin();
+        const int interval = SDL_GL_GetSwapInterval();
+        const bool refused = said.find("SDL: cannot set vertical sync: ") != std::string::npos;
+        EXPECT_TRUE(refused || interval == c.low || interval == c.high)
+            << "vsync " << static_cast<int>(c.vsync) << ": interval " << interval << "\n"
+            << said;
+        platform_window_close();
+    }
 }
 
 // One window for the whole suite: an X server that resets when its last

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_path.h"
+
 namespace {
 
-// Rows "| frame | v0 | ... | v18 |" of a markdown table; header and rule rows skipped.
-std::vector<std::vector<int>> read_reference(const char* path) {
-    std::ifstream in(path);
+// Rows "| frame | v0 | ... | v18 |" of a markdown table; header and rule rows
+// skipped. The path is UTF-8.
+std::vector<std::vector<int>> read_reference(const std::string& path) {
+    std::ifstream in(fs_path_from_utf8(path));
     std::vector<std::vector<int>> rows;
     std::string line;
     while (std::getline(in, line)) {
@@ -33,7 +36,7 @@ std::vector<std::vector<int>> read_reference(const char* path) {
 
 TEST(SpeechTables, ExpandedFramesEqualReferenceTable) {
     const std::string path = SPEECH_FRAME_TABLE;
-    const auto rows = read_reference(path.c_str());
+    const auto rows = read_reference(path);
     ASSERT_EQ(rows.size(), static_cast<size_t>(SPEECH_FRAME_COUNT)) << "reading " << path;
     SpeechFrame frames[SPEECH_FRAME_COUNT];
     speech_expand_frames(frames);
