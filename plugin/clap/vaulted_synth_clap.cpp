@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "plugin/core/synth_core.h"
@@ -31,15 +32,18 @@ struct ClapSynth {
     clap_plugin_t plugin;
     const clap_host_t* host;
     SynthCore core;
+    std::string logged;  // the last status told to the host's log
 };
 
 ClapSynth* self(const clap_plugin_t* plugin) {
     return static_cast<ClapSynth*>(plugin->plugin_data);
 }
 
+// Tells a new status once (a broken file polled again says nothing more).
 void log_status(ClapSynth* s) {
-    if (!s->core.status.empty())
-        std::fprintf(stderr, "vaulted-synth: %s\n", s->core.status.c_str());
+    if (s->core.status == s->logged) return;
+    s->logged = s->core.status;
+    if (!s->logged.empty()) std::fprintf(stderr, "vaulted-synth: %s\n", s->logged.c_str());
 }
 
 // --- audio ports, note ports ---------------------------------------------------
@@ -290,9 +294,9 @@ void destroy(const clap_plugin_t* plugin) {
 
 bool activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
     ClapSynth* s = self(plugin);
-    const bool ok = synth_core_activate(&s->core, rate);
-    log_status(s);
-    return ok;
+    if (synth_core_activate(&s->core, rate)) return true;
+    std::fprintf(stderr, "vaulted-synth: %s\n", s->core.status.c_str());
+    return false;
 }
 
 void deactivate(const clap_plugin_t* plugin) {

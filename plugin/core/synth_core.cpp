@@ -235,6 +235,8 @@ void synth_core_midi(SynthCore* core, std::uint32_t frame, const std::uint8_t* b
 }
 
 bool synth_core_set_param(SynthCore* core, std::uint32_t id, double value, std::uint32_t) {
+    if (id >= kCoreParamCount) return false;
+    if (!std::isfinite(value)) return true;  // a host's fault: the value stays
     switch (id) {
         case kCoreParamInstrument:
             core->instrument.store(clamp_instrument(value), std::memory_order_relaxed);
