@@ -179,6 +179,17 @@ struct ClapInstance {
     // Processes frames (at most kClapMaxBlock) with the queued events into
     // left and right, then runs the main-thread callback if asked for.
     bool run(uint32_t frames) {
+        const bool ok = process(frames);
+        events.events.clear();
+        if (callback_requested) {
+            callback_requested = false;
+            plugin->on_main_thread(plugin);
+        }
+        return ok;
+    }
+
+    // The audio thread's part of run() alone.
+    bool process(uint32_t frames) {
         float* channels[2] = {left.data(), right.data()};
         clap_audio_buffer_t out{};
         out.data32 = channels;
@@ -192,13 +203,7 @@ struct ClapInstance {
         p.audio_outputs_count = 1;
         p.in_events = &events.list;
         p.out_events = &no_out;
-        const clap_process_status status = plugin->process(plugin, &p);
-        events.events.clear();
-        if (callback_requested) {
-            callback_requested = false;
-            plugin->on_main_thread(plugin);
-        }
-        return status != CLAP_PROCESS_ERROR;
+        return plugin->process(plugin, &p) != CLAP_PROCESS_ERROR;
     }
 
     std::vector<std::uint8_t> save() {

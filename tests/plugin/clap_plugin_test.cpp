@@ -13,6 +13,7 @@
 #include "plugin/core/synth_core.h"
 #include "tests/plugin/clap_host.h"
 #include "tests/plugin/song_stream.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/tools/run_program.h"
 
 namespace fs = std::filesystem;
@@ -386,4 +387,47 @@ TEST(ClapPlugin, HostileEventListsLeaveItPlaying) {
             EXPECT_TRUE(got == clean) << c.name;
         }
     }
+}
+
+// process() allocates nothing, whatever the block holds, a song hand-over
+// and a file poll's request included.
+TEST(ClapPlugin, ProcessAllocatesNothing) {
+    ASSERT_NE(library().factory, nullptr) << library().error;
+    const fs::path source = scratch_dir() / "alloc.toml";
+    write_file(source, patches_source("50"));
+    ClapInstance in(library(), kId);
+    ASSERT_TRUE(in.activate(44100));
+    const std::uint32_t sizes[] = {0, 1, 127, 128, 129, 4096, 333};
+    const std::uint8_t sysex_like[3] = {0xF0, 1, 2};
+    int allocations = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (std::uint32_t n : sizes) {
+            if (n > 0) {
+                const std::uint8_t on[3] = {0x90, std::uint8_t(50 + round), 100};
+                const std::uint8_t cc[3] = {0xB0, 1, 64};
+                in.midi(0, on, 3);
+                in.param(0, kCoreParamInstrument, round % 3);
+                in.param(n / 2, kCoreParamVolume, 0.5 + round * 0.25);
+                in.midi(n - 1, cc, 3);
+                in.midi(n - 1, sysex_like, 3);
+            }
+            if (round == 1 && n == 129) {
+                ASSERT_TRUE(in.load(state_naming(source.string()), 64));
+            }
+            alloc_counter_start();
+            const bool ok = in.process(n);
+            allocations += alloc_counter_stop();
+            ASSERT_TRUE(ok);
+            in.run(0);  // the main thread's turn
+        }
+    }
+    EXPECT_EQ(allocations, 0);
+    // The song loaded on the way is the one saved now.
+    ClapInstance other(library(), kId);
+    ASSERT_TRUE(other.load(state_naming(source.string()), 64));
+    std::vector<std::uint8_t> mine = in.save(), theirs = other.save();
+    ASSERT_GT(mine.size(), 8u);
+    mine.resize(mine.size() - 8);  // the parameters differ
+    theirs.resize(theirs.size() - 8);
+    EXPECT_EQ(mine, theirs);
 }
