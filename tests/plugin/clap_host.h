@@ -130,7 +130,7 @@ struct ClapInstance {
     std::vector<float> right = std::vector<float>(kClapMaxBlock);
     ClapEventList events;
 
-    ClapInstance(const ClapLibrary& lib, const char* id) {
+    ClapInstance(const clap_plugin_factory_t* factory, const char* id) {
         host.clap_version = CLAP_VERSION_INIT;
         host.host_data = this;
         host.name = "vaulted test host";
@@ -143,8 +143,8 @@ struct ClapInstance {
         host.request_callback = [](const clap_host_t* h) {
             static_cast<ClapInstance*>(h->host_data)->callback_requested = true;
         };
-        if (!lib.factory) return;
-        plugin = lib.factory->create_plugin(lib.factory, &host, id);
+        if (!factory) return;
+        plugin = factory->create_plugin(factory, &host, id);
         if (plugin && !plugin->init(plugin)) {
             plugin->destroy(plugin);
             plugin = nullptr;

@@ -88,9 +88,9 @@ TEST(ClapPlugin, EntryFactoryAndExtensions) {
     ASSERT_EQ(f->get_plugin_count(f), 1u);
     EXPECT_STREQ(f->get_plugin_descriptor(f, 0)->id, kId);
     EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
-    ClapInstance wrong(library(), "invalid.other");
+    ClapInstance wrong(library().factory, "invalid.other");
     EXPECT_EQ(wrong.plugin, nullptr);
-    ClapInstance in(library(), kId);
+    ClapInstance in(library().factory, kId);
     ASSERT_NE(in.plugin, nullptr);
     for (const char* ext :
          {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE})
@@ -125,7 +125,7 @@ TEST(ClapPlugin, GameSongInRandomBlocksEqualsSongrender) {
     ASSERT_GT(energy(expected), 1.0);
 
     const std::vector<Event> events = game_song_events();
-    ClapInstance in(library(), kId);
+    ClapInstance in(library().factory, kId);
     ASSERT_TRUE(in.activate(44100));
     std::mt19937 rng(2026);
     EXPECT_TRUE(play(in, events, kFrames, rng, 4096) == expected);
@@ -138,12 +138,12 @@ TEST(ClapPlugin, TwoRatesInterleavedEachEqualTheirSoloRun) {
     Stereo solo[2];
     const double rates[2] = {44100, 48000};
     for (int i = 0; i < 2; ++i) {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(rates[i]));
         solo[i] = play(in, events, kFrames);
     }
     EXPECT_FALSE(solo[0] == solo[1]);
-    ClapInstance a(library(), kId), b(library(), kId);
+    ClapInstance a(library().factory, kId), b(library().factory, kId);
     ASSERT_TRUE(a.activate(rates[0]));
     ASSERT_TRUE(b.activate(rates[1]));
     Stereo got[2];
@@ -176,13 +176,13 @@ TEST(ClapPlugin, StateCarriesTheSongWhenTheFileIsGone) {
     const std::vector<Event> phrase = lead_phrase(44100);
     Stereo game, saved_sound;
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         game = play(in, phrase, 60000);
     }
     std::vector<std::uint8_t> state;
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.load(state_naming(source.string()), 5));
         ASSERT_TRUE(in.activate(44100));
         saved_sound = play(in, phrase, 60000);
@@ -192,7 +192,7 @@ TEST(ClapPlugin, StateCarriesTheSongWhenTheFileIsGone) {
     EXPECT_FALSE(saved_sound == game);  // the file's filter is heard
     fs::remove(source);
     for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.load(state, chunk)) << chunk;
         ASSERT_TRUE(in.activate(44100));
         EXPECT_TRUE(play(in, phrase, 60000) == saved_sound) << chunk;
@@ -201,7 +201,7 @@ TEST(ClapPlugin, StateCarriesTheSongWhenTheFileIsGone) {
     }
     // A cut state, or another plugin's, is refused and the game's song plays on.
     for (std::size_t keep : {std::size_t(0), std::size_t(12), state.size() - 1}) {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         EXPECT_FALSE(in.load(std::vector<std::uint8_t>(state.begin(), state.begin() + keep), 3));
         ASSERT_TRUE(in.activate(44100));
         EXPECT_TRUE(play(in, phrase, 60000) == game) << keep;
@@ -216,7 +216,7 @@ TEST(ClapPlugin, RewrittenSourceIsHeardAndBadSourceKeepsThePatches) {
     const std::vector<Event> phrase = lead_phrase(44100);
     auto render_with = [&](const std::string& cutoff) {
         write_file(source, patches_source(cutoff));
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         EXPECT_TRUE(in.load(state_naming(source.string()), 1 << 20));
         EXPECT_TRUE(in.activate(44100));
         return play(in, phrase, 60000);
@@ -226,7 +226,7 @@ TEST(ClapPlugin, RewrittenSourceIsHeardAndBadSourceKeepsThePatches) {
     ASSERT_FALSE(low == high);
 
     write_file(source, patches_source("40"));
-    ClapInstance in(library(), kId);
+    ClapInstance in(library().factory, kId);
     ASSERT_TRUE(in.load(state_naming(source.string()), 1 << 20));
     ASSERT_TRUE(in.activate(44100));
     EXPECT_TRUE(play(in, phrase, 60000) == low);
@@ -258,13 +258,13 @@ TEST(ClapPlugin, InstrumentPlaysChannelOneOnThatChannel) {
     Stereo direct, remapped, plain;
     std::vector<std::uint8_t> state;
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         in.midi(0, program, 2);
         direct = play(in, phrase_on(4), 60000);
     }
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         in.midi(0, program, 2);
         in.param(0, kCoreParamInstrument, 5);
@@ -279,7 +279,7 @@ TEST(ClapPlugin, InstrumentPlaysChannelOneOnThatChannel) {
         state = in.save();
     }
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         in.midi(0, program, 2);
         plain = play(in, phrase_on(0), 60000);
@@ -288,7 +288,7 @@ TEST(ClapPlugin, InstrumentPlaysChannelOneOnThatChannel) {
     EXPECT_TRUE(remapped == direct);
     EXPECT_FALSE(plain == direct);
     // The Instrument is kept in the project state.
-    ClapInstance in(library(), kId);
+    ClapInstance in(library().factory, kId);
     ASSERT_TRUE(in.load(state, 3));
     double value = -1;
     const auto* params = in.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
@@ -369,14 +369,14 @@ TEST(ClapPlugin, HostileEventListsLeaveItPlaying) {
     };
     Stereo clean;
     {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         ASSERT_TRUE(in.run(kBlock));
         clean = later_note(in);
     }
     ASSERT_GT(energy(clean), 1.0);
     for (const Case& c : cases) {
-        ClapInstance in(library(), kId);
+        ClapInstance in(library().factory, kId);
         ASSERT_TRUE(in.activate(44100));
         for (const auto& e : c.events) in.events.add(e.data(), e.size());
         ASSERT_TRUE(in.run(kBlock));
@@ -395,7 +395,7 @@ TEST(ClapPlugin, ProcessAllocatesNothing) {
     ASSERT_NE(library().factory, nullptr) << library().error;
     const fs::path source = scratch_dir() / "alloc.toml";
     write_file(source, patches_source("50"));
-    ClapInstance in(library(), kId);
+    ClapInstance in(library().factory, kId);
     ASSERT_TRUE(in.activate(44100));
     const std::uint32_t sizes[] = {0, 1, 127, 128, 129, 4096, 333};
     const std::uint8_t sysex_like[3] = {0xF0, 1, 2};
@@ -423,7 +423,7 @@ TEST(ClapPlugin, ProcessAllocatesNothing) {
     }
     EXPECT_EQ(allocations, 0);
     // The song loaded on the way is the one saved now.
-    ClapInstance other(library(), kId);
+    ClapInstance other(library().factory, kId);
     ASSERT_TRUE(other.load(state_naming(source.string()), 64));
     std::vector<std::uint8_t> mine = in.save(), theirs = other.save();
     ASSERT_GT(mine.size(), 8u);
