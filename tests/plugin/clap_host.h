@@ -1,8 +1,8 @@
 // A small CLAP host for the plugin's tests: opens the built plugin with
-// dlopen, takes clap_entry and its factory, creates, activates and processes
-// instances. A main-thread callback the plugin asks for runs right after the
-// process() that asked (so every test is repeatable). Events are queued raw,
-// in the order given, so tests can hand the plugin anything a host might.
+// dlopen (LoadLibrary on Windows), takes clap_entry and its factory, creates, activates and
+// processes instances. A main-thread callback the plugin asks for runs right after the process()
+// that asked (so every test is repeatable). Events are queued raw, in the order given, so tests can
+// hand the plugin anything a host might.
 #pragma once
 
 #include <clap/entry.h>
@@ -11,7 +11,11 @@
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -26,12 +30,22 @@ struct ClapLibrary {
     std::string error;
 
     explicit ClapLibrary(const char* path) {
+#ifdef _WIN32
+        handle = LoadLibraryA(path);
+        if (!handle) {
+            error = "LoadLibrary failed: " + std::to_string(GetLastError());
+            return;
+        }
+        entry = reinterpret_cast<const clap_plugin_entry_t*>(
+            GetProcAddress(static_cast<HMODULE>(handle), "clap_entry"));
+#else
         handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             error = dlerror();
             return;
         }
         entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+#endif
         if (!entry || !entry->init(path)) {
             error = "no clap_entry, or its init failed";
             entry = nullptr;
@@ -42,7 +56,11 @@ struct ClapLibrary {
     }
     ~ClapLibrary() {
         if (entry) entry->deinit();
+#ifdef _WIN32
+        if (handle) FreeLibrary(static_cast<HMODULE>(handle));
+#else
         if (handle) dlclose(handle);
+#endif
     }
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
