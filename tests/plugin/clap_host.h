@@ -117,7 +117,7 @@ struct ClapReadStream {
         auto* self = static_cast<ClapReadStream*>(s->ctx);
         const std::size_t n =
             std::min<std::size_t>({std::size_t(size), self->chunk, self->bytes.size() - self->at});
-        std::memcpy(buffer, self->bytes.data() + self->at, n);
+        if (n > 0) std::memcpy(buffer, self->bytes.data() + self->at, n);
         self->at += n;
         return int64_t(n);
     }
