@@ -11,6 +11,8 @@
 //                         it lies in memory (header first); the event's
 //                         storage is as large as its header's size says
 //                         (at most 255 bytes), the rest zero.
+// The seeds (MIDI notes and a program change; parameter changes around a
+// note; CLAP note events) are byte-for-byte that layout, written by hand.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
