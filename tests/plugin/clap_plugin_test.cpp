@@ -287,6 +287,16 @@ TEST(ClapPlugin, InstrumentPlaysChannelOneOnThatChannel) {
     ASSERT_GT(energy(direct), 1.0);
     EXPECT_TRUE(remapped == direct);
     EXPECT_FALSE(plain == direct);
+    // Channel 16, the speech voice, stays itself whatever the Instrument.
+    Stereo speech[2];
+    for (int i = 0; i < 2; ++i) {
+        ClapInstance in(library().factory, kId);
+        ASSERT_TRUE(in.activate(44100));
+        if (i == 1) in.param(0, kCoreParamInstrument, 5);
+        speech[i] = play(in, phrase_on(VAULTED_SYNTH_SPEECH_CHANNEL), 60000);
+    }
+    EXPECT_GT(energy(speech[0]), 1.0);
+    EXPECT_TRUE(speech[1] == speech[0]);
     // The Instrument is kept in the project state.
     ClapInstance in(library().factory, kId);
     ASSERT_TRUE(in.load(state, 3));
