@@ -78,6 +78,16 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return counted_alloc(size);
 }
+// The nothrow forms too: left to the runtime (a sanitizer's, say) they would
+// allocate with its own allocator while delete frees here.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    count();
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    count();
+    return std::malloc(size ? size : 1);
+}
 void* operator new(std::size_t size, std::align_val_t a) {
     return counted_aligned_alloc(size, a);
 }
