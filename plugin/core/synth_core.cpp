@@ -23,6 +23,27 @@ CoreFileStamp stamp_of(const std::string& path) {
 #endif
 }
 
+// A song is read on the host's main thread: a path a project names that is a
+// pipe or a device would block it, so only regular files are read.
+bool regular_file(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The library's file load, for regular files only.
+bool song_from_regular_file(const std::string& path, vaulted_synth_song** song,
+                            std::string* status) {
+    if (!regular_file(path)) {
+        *status = "cannot open " + path + ": not a regular file";
+        return false;
+    }
+    if (vaulted_synth_song_from_file(path.c_str(), song) != VAULTED_SYNTH_OK) {
+        *status = vaulted_synth_last_error();
+        return false;
+    }
+    return true;
+}
+
 void free_retired(SynthCore* core) {
     for (auto& slot : core->retired) vaulted_synth_song_free(slot.exchange(nullptr));
 }
@@ -125,10 +146,7 @@ bool synth_core_choose_file(SynthCore* core, const std::string& path) {
     core->path = path;
     core->stamp = stamp_of(path);
     vaulted_synth_song* song = nullptr;
-    if (vaulted_synth_song_from_file(path.c_str(), &song) != VAULTED_SYNTH_OK) {
-        core->status = vaulted_synth_last_error();
-        return false;
-    }
+    if (!song_from_regular_file(path, &song, &core->status)) return false;
     core->status.clear();
     publish(core, song);
     return true;
@@ -180,9 +198,7 @@ bool synth_core_load(SynthCore* core, const std::uint8_t* data, std::size_t size
         core->status = std::string("saved song: ") + vaulted_synth_last_error();
         song = nullptr;
     }
-    if (!song && !file.empty() &&
-        vaulted_synth_song_from_file(file.c_str(), &song) != VAULTED_SYNTH_OK) {
-        core->status = vaulted_synth_last_error();
+    if (!song && !file.empty() && !song_from_regular_file(file, &song, &core->status)) {
         song = nullptr;
     }
     if (!song) return false;

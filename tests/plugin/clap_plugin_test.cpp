@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "plugin/core/synth_core.h"
@@ -440,4 +441,17 @@ TEST(ClapPlugin, ProcessAllocatesNothing) {
     mine.resize(mine.size() - 8);  // the parameters differ
     theirs.resize(theirs.size() - 8);
     EXPECT_EQ(mine, theirs);
+}
+
+// A project can name any path; the core reads songs on the host's main thread,
+// so a device or a folder is refused at once instead of being read (a device
+// such as /dev/zero would be read up to the size limit, a pipe would block).
+TEST(PluginCore, OnlyRegularFilesAreRead) {
+    auto core = std::make_unique<SynthCore>();
+    ASSERT_TRUE(synth_core_init(core.get())) << core->status;
+    for (const std::string& path : {std::string("/dev/zero"), scratch_dir().string()}) {
+        EXPECT_FALSE(synth_core_choose_file(core.get(), path)) << path;
+        EXPECT_NE(core->status.find("not a regular file"), std::string::npos) << core->status;
+    }
+    synth_core_free(core.get());
 }
