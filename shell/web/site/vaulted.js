@@ -286,8 +286,7 @@ function runFrame(elapsed) {
 }
 
 function finishReplay() {
-  const name = options.replay;
-  const matched = withCString(name, (ptr) => game.exports.vaulted_replay_verdict(ptr)) === 0;
+  const matched = game.exports.vaulted_replay_verdict() === 0;
   state.replayText = cString(game.exports.vaulted_message());
   state.replayMatched = matched;
   page.replay.textContent = state.replayText;
