@@ -1,12 +1,13 @@
-// demo_record: records a scripted game of one row of the look table through
-// the shell's loop and the real game frame, for the tests that replay it in
-// shot and in the page:
-//   demo_record NAME FILE [FRAMES]
-// NAME: defaults, look-2.5-inverted, look-0.5 or controller. Prints the
-// shell's line "recorded N frames to FILE (final state HASH)".
+// demo_record: records one scripted game for every look of the table
+// (tests/shell/scripted_game.h) through the shell's loop, the session and
+// the real game frame, for the tests that replay them in shot and the page:
+//   demo_record DIR [FRAMES]
+// writes DIR/NAME.vdm of FRAMES frames (default 300) for each look and
+// prints the shell's line for each, "recorded N frames to DIR/NAME.vdm
+// (final state HASH)".
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "tests/shell/scripted_game.h"
 
@@ -14,21 +15,21 @@ namespace {
 
 constexpr std::uint32_t kSeed = 20261214;
 constexpr int kFrames = 300;
+constexpr int kMaxFrames = 100000;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fputs("usage: demo_record NAME FILE [FRAMES]\n", stderr);
+    const int frames = argc == 3 ? std::atoi(argv[2]) : kFrames;
+    if (argc < 2 || argc > 3 || frames < 1 || frames > kMaxFrames) {
+        std::fputs("usage: demo_record DIR [FRAMES]  (FRAMES from 1 to 100000)\n", stderr);
         return 2;
     }
-    const int frames = argc == 4 ? std::atoi(argv[3]) : kFrames;
     for (const ScriptedLook& look : SCRIPTED_LOOKS) {
-        if (std::strcmp(look.name, argv[1]) != 0) continue;
         ShellOptions options;
-        options.record = argv[2];
-        return scripted_game_play(options, look, kSeed, frames).status;
+        options.record = std::string(argv[1]) + "/" + look.name + ".vdm";
+        const int status = scripted_game_play(options, look, kSeed, frames).status;
+        if (status != 0) return status;
     }
-    std::fprintf(stderr, "demo_record: no look named '%s'\n", argv[1]);
-    return 2;
+    return 0;
 }

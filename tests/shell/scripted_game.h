@@ -14,7 +14,7 @@
 
 // How a scripted game is played.
 struct ScriptedLook {
-    const char* name;        // a short name, as demo_record takes it
+    const char* name;        // a short name, the file name demo_record gives its demo
     float look_sensitivity;  // the player's settings
     bool invert_look;
     bool pad;  // a controller sweeps its sticks, trigger and buttons
