@@ -1,6 +1,7 @@
 // The session over the real game frame and the headless input: the cursor
 // kept hidden in front, a replay paced by the driver's clock with the
-// demo's look and the player's look back after it, and the verdict texts.
+// demo's look and the player's look back after it, the verdict texts, and
+// frames that allocate nothing.
 #include "shell/session.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "game/hooks.h"
 #include "game/world.h"
 #include "platform/headless/headless.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -123,6 +125,26 @@ TEST_F(SessionTest, StoppedAndRefusedReplaysSaySo) {
     EXPECT_EQ(refused.text.rfind("cannot replay c.vdm: not a vaulted demo", 0), 0u) << refused.text;
     EXPECT_EQ(session_.mode, SessionMode::live);
     EXPECT_EQ(session_frame(&session_, 5), SessionStep::ran);
+}
+
+// Live and replayed frames allocate nothing (the demo is read at the open).
+TEST_F(SessionTest, FramesAllocateNothing) {
+    game_set_draw_hook(nullptr);  // the test's own hook keeps a list
+    alloc_counter_start();
+    for (std::int32_t t = 0; t < 400; t += 16) session_frame(&session_, t);
+    EXPECT_EQ(alloc_counter_stop(), 0);
+
+    Demo demo;
+    for (std::int32_t t = 0; t < 400; t += 16) {
+        const std::uint16_t fire = static_cast<std::uint16_t>(t % 64 == 0 ? 1u << 15 : 1u << 1);
+        demo.frames.push_back({t + 1000, FrameInput{fire, true, true, 3, -2, {}}});
+    }
+    const std::vector<std::uint8_t> bytes = demo_encode(demo);
+    ASSERT_EQ(session_replay_bytes(&session_, bytes.data(), bytes.size(), "d.vdm").status, 0);
+    alloc_counter_start();
+    while (session_frame(&session_, 2000) == SessionStep::ran) {
+    }
+    EXPECT_EQ(alloc_counter_stop(), 0);
 }
 
 }  // namespace
