@@ -4,7 +4,7 @@
 // the end its file holds. Needs a display (shot opens a window).
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,18 @@ std::vector<Recorded> record_table(const std::string& dir) {
     const ProgramResult r =
         run_program(shell_quote(DEMO_RECORD_PATH) + " " + shell_quote(dir) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
+    // Each line: "recorded N frames to PATH (final state HASH)".
     std::vector<Recorded> demos;
-    const std::regex line("recorded [0-9]+ frames to (.*) \\(final state ([0-9a-f]{16})\\)");
-    for (std::sregex_iterator it(r.output.begin(), r.output.end(), line), end; it != end; ++it) {
-        demos.push_back({(*it)[1].str(), (*it)[2].str()});
+    std::istringstream lines(r.output);
+    const std::string to = " frames to ", state = " (final state ";
+    for (std::string line; std::getline(lines, line);) {
+        const auto path = line.find(to), hash = line.rfind(state);
+        if (line.rfind("recorded ", 0) != 0 || path == std::string::npos ||
+            hash == std::string::npos || hash < path || line.size() != hash + state.size() + 17) {
+            continue;
+        }
+        demos.push_back({line.substr(path + to.size(), hash - path - to.size()),
+                         line.substr(hash + state.size(), 16)});
     }
     return demos;
 }
