@@ -9,8 +9,6 @@ constexpr float SURFACE_TOLERANCE = 0.0005f;
 constexpr float ESCAPE_RADIUS = 100.0f;
 constexpr float NORMAL_OFFSET = 0.0001f;
 
-std::uint64_t g_evaluations = 0;
-
 float length2(float a, float b) {
     return std::sqrt(a * a + b * b);
 }
@@ -59,7 +57,6 @@ float mod10(float x) {
 }
 
 float collisionSDF(Vec3 p) {
-    ++g_evaluations;
     const float x = p.x, y = p.y, z = p.z;
     const float plane = y + 2.0f;  // closes the trench below
 
@@ -121,8 +118,4 @@ MarchResult march_sphere(Vec3 origin, Vec3 direction, int maxSteps, float radius
         p += direction * s;
     }
     return MarchResult{p, collision_normal(p), hit, t};
-}
-
-std::uint64_t collision_sdf_evaluations() {
-    return g_evaluations;
 }

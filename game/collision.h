@@ -2,8 +2,6 @@
 // tracer through it. Distances in world units, negative inside solid.
 #pragma once
 
-#include <cstdint>
-
 #include "game/vector.h"
 
 // Distance primitives (q is the point in the primitive's frame).
@@ -35,6 +33,3 @@ struct MarchResult {
 // origin or its distance passes limit. Started inside solid it steps backwards
 // to the surface, and the distance becomes negative.
 MarchResult march_sphere(Vec3 origin, Vec3 direction, int maxSteps, float radius, float limit);
-
-// Number of collisionSDF evaluations since program start (for benchmarks).
-std::uint64_t collision_sdf_evaluations();

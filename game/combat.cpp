@@ -97,12 +97,12 @@ void enemy_fire(const EnemyRecord& e, Vec3 eye) {
 
 }  // namespace
 
-void weapon_select() {
-    if (input_key_down(Key::Digit2)) {
+void weapon_select(const FrameInput& input) {
+    if (input_key_down(input, Key::Digit2)) {
         if (weapon() != 0.0f) kick() = SWITCH_KICK;
         weapon() = 0.0f;
     }
-    if (input_key_down(Key::Digit1)) {
+    if (input_key_down(input, Key::Digit1)) {
         if (weapon() != 1.0f) kick() = SWITCH_KICK;
         weapon() = 1.0f;
     }

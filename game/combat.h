@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "game/input.h"
 #include "game/vector.h"
 
-// Keys 1 and 2 choose the ball gun and the laser gun; a change sets the
-// switch delay. With both keys down the ball gun wins.
-void weapon_select();
+// Keys 1 and 2 of the frame's input choose the ball gun and the laser gun; a
+// change sets the switch delay. With both keys down the ball gun wins.
+void weapon_select(const FrameInput& input);
 
 // Fires the selected weapon if it is ready (called while the button is down).
 // aimDistance is how far the aim march from the eye went.

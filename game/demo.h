@@ -1,4 +1,4 @@
-// Demo files: the input every frame of a game read, and the game state's hash
+// Demo files: the input every frame of a game was handed, and the game state's hash
 // at the end, so that a later run can play the same game again.
 //
 // Layout, all integers little-endian:
@@ -40,7 +40,7 @@ constexpr std::uint32_t DEMO_UNFINISHED = 0xFFFFFFFFu;
 
 struct DemoFrame {
     std::int32_t elapsed;  // passed to intro_frame
-    FrameInput input;      // what that frame read
+    FrameInput input;      // the input that frame was handed
 };
 
 struct Demo {
@@ -67,7 +67,7 @@ enum class DemoError : std::uint8_t {
     truncated_frame,
     truncated_hash,
     trailing_bytes,
-    bad_frame_bits,  // unknown flags, or a mouse offset the frame did not read
+    bad_frame_bits,  // unknown flags, or a mouse offset without the flag that it was taken
     time_backwards,
     bad_controls,  // a sensitivity out of range, unknown flags
 };

@@ -76,20 +76,20 @@ Stick pad_stick(std::int16_t raw_x, std::int16_t raw_y) {
     return {x / m * scaled, y / m * scaled};
 }
 
-void toggle_fly_mode() {
-    if (input_key_down(Key::F7) && !f7WasDown) flyMode = !flyMode;
-    f7WasDown = input_key_down(Key::F7);
+void toggle_fly_mode(const FrameInput& in) {
+    if (input_key_down(in, Key::F7) && !f7WasDown) flyMode = !flyMode;
+    f7WasDown = input_key_down(in, Key::F7);
 }
 
-void fly_input(const Stick& walk) {
+void fly_input(const FrameInput& in, const Stick& walk) {
     if (walk.y != 0.0f) camera_move_forward(walk.y);
     if (walk.x != 0.0f) camera_strafe(walk.x);
-    if (input_key_down(Key::W)) camera_move_forward(1.0f);
-    if (input_key_down(Key::S)) camera_move_forward(-1.0f);
-    if (input_key_down(Key::A)) camera_strafe(-1.0f);
-    if (input_key_down(Key::D)) camera_strafe(1.0f);
-    if (input_key_down(Key::Space)) camera_move_up(0.75f);
-    if (input_key_down(Key::Ctrl)) camera_move_up(-0.75f);
+    if (input_key_down(in, Key::W)) camera_move_forward(1.0f);
+    if (input_key_down(in, Key::S)) camera_move_forward(-1.0f);
+    if (input_key_down(in, Key::A)) camera_strafe(-1.0f);
+    if (input_key_down(in, Key::D)) camera_strafe(1.0f);
+    if (input_key_down(in, Key::Space)) camera_move_up(0.75f);
+    if (input_key_down(in, Key::Ctrl)) camera_move_up(-0.75f);
 }
 
 Vec3 walk_forward() {
@@ -104,38 +104,35 @@ Vec3 walk_side() {
 // Steers the player body. On the ground the walking velocity is rebuilt from
 // the keys every frame; in the air it accumulates. Rates are per millisecond.
 // The left stick adds its deflection as a fraction of a key's push.
-void walk_input(float accel, const Stick& walk) {
+void walk_input(const FrameInput& in, float accel, const Stick& walk) {
     Body& b = player();
-    bool w = input_key_down(Key::W), s = input_key_down(Key::S);
-    bool a = input_key_down(Key::A), d = input_key_down(Key::D);
+    bool w = input_key_down(in, Key::W), s = input_key_down(in, Key::S);
+    bool a = input_key_down(in, Key::A), d = input_key_down(in, Key::D);
     const bool stick = walk.x != 0.0f || walk.y != 0.0f;
     if ((w || s || a || d || stick) && b.grounded) {
         b.velocity.x = 0.0f;
         b.velocity.z = 0.0f;
     }
-    if (input_key_down(Key::Ctrl)) accel *= 0.5f;
+    if (input_key_down(in, Key::Ctrl)) accel *= 0.5f;
     if (w) b.velocity += walk_forward() * (accel * frameTime);
     if (s) b.velocity += walk_forward() * (accel * -frameTime);
     if (a) b.velocity += walk_side() * (accel * -frameTime);
     if (d) b.velocity += walk_side() * (accel * frameTime);
     if (walk.y != 0.0f) b.velocity += walk_forward() * (accel * frameTime * walk.y);
     if (walk.x != 0.0f) b.velocity += walk_side() * (accel * frameTime * walk.x);
-    if (input_key_down(Key::Space) && b.grounded && b.velocity.y < JUMP_MAX_RISE)
+    if (input_key_down(in, Key::Space) && b.grounded && b.velocity.y < JUMP_MAX_RISE)
         b.velocity.y += JUMP_SPEED;
 }
 
-// Mouse look from the cursor's offset to the client centre (then re-centred):
-// one pixel turns 0.001 x timeScale x sensitivity radians. An unreadable
-// cursor skips it.
-void mouse_look() {
-    int dx = 0, dy = 0;
-    if (input_mouse_take_offset(&dx, &dy)) {
-        const GameControls& c = game_controls();
-        const float up = static_cast<float>(c.invert_look ? dy : -dy);
-        camera_turn_yaw(static_cast<float>(dx) * MOUSE_TURN * c.look_sensitivity);
-        camera_turn_pitch(up * MOUSE_TURN * c.look_sensitivity);
-    }
-    platform_hide_cursor();
+// Mouse look from the cursor's offset to the client centre (taken with the
+// frame's input): one pixel turns 0.001 x timeScale x sensitivity radians.
+// An unreadable cursor skips it.
+void mouse_look(const FrameInput& in) {
+    if (!in.mouse_read) return;
+    const GameControls& c = game_controls();
+    const float up = static_cast<float>(c.invert_look ? in.mouse_dy : -in.mouse_dy);
+    camera_turn_yaw(static_cast<float>(in.mouse_dx) * MOUSE_TURN * c.look_sensitivity);
+    camera_turn_pitch(up * MOUSE_TURN * c.look_sensitivity);
 }
 
 // The right stick turns like the arrow keys, faster, scaled by the look
@@ -148,27 +145,27 @@ void pad_look(const Stick& look) {
     }
 }
 
-void apply_input() {
-    viewCamera.speed = input_key_down(Key::Shift) ? RUN_SPEED : WALK_SPEED;
+void apply_input(const FrameInput& in) {
+    viewCamera.speed = input_key_down(in, Key::Shift) ? RUN_SPEED : WALK_SPEED;
     viewCamera.timeScale = frameTime * 0.05f;
     float accel = player().grounded ? GROUND_ACCEL : AIR_ACCEL;
-    const PadState pad = input_pad();
+    const PadState& pad = in.pad;
     const Stick walk = pad.connected ? pad_stick(pad.left_x, pad.left_y) : Stick{0.0f, 0.0f};
     const Stick look = pad.connected ? pad_stick(pad.right_x, pad.right_y) : Stick{0.0f, 0.0f};
 
     if (flyMode) {
-        fly_input(walk);
+        fly_input(in, walk);
     } else {
-        walk_input(accel, walk);
+        walk_input(in, accel, walk);
     }
     pad_look(look);
 
-    if (input_key_down(Key::Left)) camera_turn_yaw(-2.0f);
-    if (input_key_down(Key::Right)) camera_turn_yaw(2.0f);
-    if (input_key_down(Key::Down)) camera_turn_pitch(-1.0f);
-    if (input_key_down(Key::Up)) camera_turn_pitch(1.0f);
-    if (input_key_down(Key::C)) player().position = PLAYER_START;
-    mouse_look();
+    if (input_key_down(in, Key::Left)) camera_turn_yaw(-2.0f);
+    if (input_key_down(in, Key::Right)) camera_turn_yaw(2.0f);
+    if (input_key_down(in, Key::Down)) camera_turn_pitch(-1.0f);
+    if (input_key_down(in, Key::Up)) camera_turn_pitch(1.0f);
+    if (input_key_down(in, Key::C)) player().position = PLAYER_START;
+    mouse_look(in);
 }
 
 // Takes a full pickup at (x, ., 0) when the player body stands in it.
@@ -221,16 +218,16 @@ void game_init() {
     viewCamera.yaw += START_TURN;
 }
 
-void game_frame(std::int32_t elapsed) {
+void game_frame(std::int32_t elapsed, const FrameInput& input) {
     music_loop(elapsed);
     measure_frame_time(elapsed);
-    toggle_fly_mode();
+    toggle_fly_mode(input);
 
     physics_step(frameTime * 0.001f);
     fill_ball_block();
     if (player().grounded) player().velocity.y = 0.0f;
 
-    if (input_window_foreground()) apply_input();
+    if (input.foreground) apply_input(input);
 
     Vec3 eye = flyMode ? viewCamera.position : player().position + Vec3{0.0f, EYE_HEIGHT, 0.0f};
     Vec3 view = camera_direction();
@@ -250,14 +247,14 @@ void game_frame(std::int32_t elapsed) {
     kick() = kick() - kick() * KICK_DECAY;
 
     float aimDistance = march_sphere(eye, view, AIM_STEPS, AIM_RADIUS, AIM_LIMIT).distance;
-    weapon_select();
+    weapon_select(input);
     reset_if_drained();
     lightBlock.lights[WEAPON_LIGHT].color.w *= LIGHT_FADE;
-    if (input_key_down(Key::MouseLeft)) weapon_fire(eye, view, aimDistance);
+    if (input_key_down(input, Key::MouseLeft)) weapon_fire(eye, view, aimDistance);
     fpar[3].w = energy;
 }
 
-void intro_frame(std::int32_t elapsed) {
-    game_frame(elapsed);
+void intro_frame(std::int32_t elapsed, const FrameInput& input) {
+    game_frame(elapsed, input);
     game_call_draw_hook(elapsed);
 }

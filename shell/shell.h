@@ -12,7 +12,7 @@ inline constexpr const char* kWindowTitle = "vaulted";
 // user quits (or a signal asks it to end), tears down. A start-up failure is
 // shown in a message box with caption "error". The result is the process exit
 // code: 0, except for a demo that cannot be read, written or replayed to the
-// same end (demo_session.h); a lost display ends the process elsewhere, with
+// same end (session.h); a lost display ends the process elsewhere, with
 // PLATFORM_EXIT_DISPLAY_LOST.
 // The demo and the music's presence come from options; look, volume, keys,
 // full screen and scale from settings, into which shell_main has already

@@ -1,11 +1,9 @@
-// One game frame without drawing, in a quiet and in a busy scene, with the
-// number of arena distance evaluations per frame.
+// One game frame without drawing, in a quiet and in a busy scene.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "game/collision.h"
 #include "game/frame.h"
 #include "game/world.h"
 #include "platform/headless/headless.h"
@@ -19,7 +17,7 @@ std::int32_t settle(int frames) {
     bool wasFlying = flyMode;
     flyMode = true;
     std::int32_t elapsed = kFrameMs;
-    for (int i = 0; i < frames; ++i, elapsed += kFrameMs) game_frame(elapsed);
+    for (int i = 0; i < frames; ++i, elapsed += kFrameMs) game_frame(elapsed, input_take_live());
     flyMode = wasFlying;
     return elapsed - kFrameMs;
 }
@@ -77,7 +75,7 @@ void run_scene(benchmark::State& state, void (*scene)(), int cycle) {
     WorldSnapshot start;
     world_save(&start);
     const std::int32_t t0 = start.prevTime;
-    std::uint64_t evaluations = 0;
+    const FrameInput input = input_take_live();
     int frame = 0;
     for (auto _ : state) {
         if (frame == cycle) {
@@ -85,12 +83,8 @@ void run_scene(benchmark::State& state, void (*scene)(), int cycle) {
             frame = 0;
         }
         ++frame;
-        std::uint64_t before = collision_sdf_evaluations();
-        game_frame(t0 + frame * kFrameMs);
-        evaluations += collision_sdf_evaluations() - before;
+        game_frame(t0 + frame * kFrameMs, input);
     }
-    state.counters["sdf_evals"] =
-        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
     headless_input_reset();
 }
 

@@ -1,18 +1,16 @@
 // The game module of the browser build (a WASI reactor): the page's glue
 // starts it, calls vaulted_frame from requestAnimationFrame, and forwards
-// input. Replays of native demos run here too, frame by frame, ending with the
-// native game's verdict on the final state.
-#include <cinttypes>
-#include <cstdio>
+// input. Every frame runs through the session, live or replaying a native
+// demo, which ends with the session's verdict on the final state.
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "game/demo.h"
-#include "game/frame.h"
 #include "game/hooks.h"
-#include "game/input.h"
 #include "game/world.h"
 #include "platform/web/web_input.h"
 #include "render/render.h"
+#include "shell/session.h"
 
 #define VAULTED_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -22,12 +20,8 @@ page_music_restart();
 
 namespace {
 
-enum FrameResult : int { kFrameRan = 0, kFrameWaiting = 1, kReplayEnded = 2 };
-
-bool g_replaying = false;
-Demo g_demo;
-std::size_t g_next = 0;
-char g_message[256] = "";  // the last verdict or problem, for the page
+Session g_session;
+std::string g_message;  // the last verdict or problem, for the page
 
 }  // namespace
 
@@ -37,12 +31,14 @@ VAULTED_EXPORT(vaulted_alloc) void* vaulted_alloc(std::uint32_t bytes) {
 }
 
 // Scene scale as the native --scale, and the canvas's drawing size. False
-// when a shader did not build (the glue has shown why).
+// when a shader did not build (the glue has shown why). The page plays with
+// the default look.
 VAULTED_EXPORT(vaulted_start) int vaulted_start(float scale, int width, int height) {
     render_set_scene_scale(scale);
     render_resize(width, height);
     if (!intro_init(nullptr)) return 0;
     game_set_music_restart_hook(page_music_restart);
+    session_init(&g_session, "vaulted", GameControls{});
     return 1;
 }
 
@@ -66,57 +62,36 @@ VAULTED_EXPORT(vaulted_foreground) void vaulted_foreground(int foreground) {
 // Returns 0, or 2 when it is not a sound demo (vaulted_message says why).
 VAULTED_EXPORT(vaulted_replay_open)
 int vaulted_replay_open(std::uint8_t* data, std::uint32_t bytes, const char* name) {
-    g_demo = Demo{};
-    const DemoProblem problem = demo_parse(data, bytes, &g_demo);
+    const SessionReport report = session_replay_bytes(&g_session, data, bytes, name);
     std::free(data);
-    if (problem.error != DemoError::none) {
-        std::snprintf(g_message, sizeof g_message, "cannot replay %s: %s", name,
-                      demo_problem_text(problem).c_str());
-        return 2;
-    }
-    g_replaying = true;
-    g_next = 0;
-    input_set_mode(InputMode::replay);
-    return 0;
+    g_message = report.text;
+    return report.status;
 }
 
-// One turn of the page's loop at live_elapsed ms since it began: a frame,
-// or while replaying the demo's next frame once its time has come.
+// One turn of the page's loop at live_elapsed ms since it began: 0 a frame
+// ran, 1 a replay's next frame is not due yet, 2 the replay has ended.
 VAULTED_EXPORT(vaulted_frame) int vaulted_frame(std::int32_t live_elapsed) {
-    if (!g_replaying) {
-        input_begin_frame(nullptr);
-        intro_frame(live_elapsed);
-        return kFrameRan;
+    switch (session_frame(&g_session, live_elapsed)) {
+        case SessionStep::ran:
+            return 0;
+        case SessionStep::wait:
+            return 1;
+        case SessionStep::ended:
+            break;
     }
-    if (g_next >= g_demo.frames.size()) return kReplayEnded;
-    const DemoFrame& frame = g_demo.frames[g_next];
-    if (live_elapsed < frame.elapsed) return kFrameWaiting;
-    input_begin_frame(&frame.input);
-    intro_frame(frame.elapsed);
-    ++g_next;
-    return kFrameRan;
+    return 2;
 }
 
 // After the replay's last frame: 0 when the final state is the recorded one,
-// 1 when it differs; vaulted_message has the native game's words for it.
-VAULTED_EXPORT(vaulted_replay_verdict) int vaulted_replay_verdict(const char* name) {
-    const std::uint64_t hash = world_hash();
-    if (hash != g_demo.final_hash) {
-        std::snprintf(g_message, sizeof g_message,
-                      "replay of %s: the final state differs from the recording "
-                      "(hash %016" PRIx64 ", the demo expects %016" PRIx64 ")",
-                      name, hash, g_demo.final_hash);
-        return 1;
-    }
-    std::snprintf(g_message, sizeof g_message,
-                  "replayed %zu frames of %s: the final state matches the recording (%016" PRIx64
-                  ")",
-                  g_demo.frames.size(), name, hash);
-    return 0;
+// 1 when it differs; vaulted_message has the session's words for it.
+VAULTED_EXPORT(vaulted_replay_verdict) int vaulted_replay_verdict() {
+    const SessionReport report = session_end(&g_session);
+    g_message = report.text;
+    return report.status;
 }
 
 VAULTED_EXPORT(vaulted_message) const char* vaulted_message() {
-    return g_message;
+    return g_message.c_str();
 }
 
 // Test hook: the view the last frame drew, for checks that input moves and

@@ -27,7 +27,10 @@ TEST(Allocation, GameFramesAllocateNothing) {
     // Scripted play: walking, flying, firing both weapons, enemies and shots.
     for (int round = 0; round < 20; ++round) {
         EXPECT_EQ(allocations_during([] {
-                      for (int i = 0; i < 200; ++i) intro_frame(script.next_frame());
+                      for (int i = 0; i < 200; ++i) {
+                          const std::int32_t elapsed = script.next_frame();
+                          intro_frame(elapsed, input_take_live());
+                      }
                   }),
                   0)
             << "round " << round;

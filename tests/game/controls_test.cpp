@@ -19,12 +19,12 @@ constexpr float kStartYaw = 1.570795f;
 // Two frames 16 ms apart, the second with a mouse offset: the first has no
 // frame time yet, the second a timeScale of 16 x 0.05 = 0.8.
 void look(int dx, int dy) {
-    game_frame(100);
+    game_frame(100, input_take_live());
     HeadlessInput in = headless_input();
     in.mouse_dx = dx;
     in.mouse_dy = dy;
     headless_set_input(in);
-    game_frame(116);
+    game_frame(116, input_take_live());
 }
 
 // One pixel turns 0.1 x 0.01 x timeScale x sensitivity radians; up on the
@@ -63,15 +63,15 @@ TEST_F(InitialWorld, DefaultControlsTurnExactlyAsBefore) {
 TEST_F(InitialWorld, ReboundKeyActs) {
     const Vec3 start{0.0f, 1.0f, -10.0f};
     platform_bind_key(Key::C, 'R');
-    game_frame(100);
+    game_frame(100, input_take_live());
     bodies[PLAYER_BODY].position = Vec3{5.0f, 5.0f, 5.0f};
     headless_set_code('C', true);
-    game_frame(116);
+    game_frame(116, input_take_live());
     EXPECT_GT(bodies[PLAYER_BODY].position.x, 4.0f);  // the old key does nothing
 
     headless_set_code('C', false);
     headless_set_code('R', true);
-    game_frame(132);
+    game_frame(132, input_take_live());
     EXPECT_EQ(bodies[PLAYER_BODY].position.x, start.x);
     EXPECT_EQ(bodies[PLAYER_BODY].position.y, start.y);
     EXPECT_EQ(bodies[PLAYER_BODY].position.z, start.z);
@@ -101,10 +101,10 @@ struct After {
 After frames_with(const PadState& pad, bool w = false) {
     fresh_game_state();
     game_init();
-    game_frame(100);
+    game_frame(100, input_take_live());
     headless_set_pad(pad);
     headless_set_key(Key::W, w);
-    game_frame(116);
+    game_frame(116, input_take_live());
     return {bodies[PLAYER_BODY].velocity, viewCamera.yaw, viewCamera.pitch};
 }
 
@@ -154,9 +154,9 @@ TEST_F(InitialWorld, RightStickLooksWithSensitivityAndInvert) {
         fresh_game_state();
         game_init();
         game_set_controls(GameControls{c.sensitivity, c.invert});
-        game_frame(100);
+        game_frame(100, input_take_live());
         headless_set_pad(pad_with(0, 0, c.x, c.y));
-        game_frame(116);
+        game_frame(116, input_take_live());
         EXPECT_NEAR(viewCamera.yaw - kStartYaw, c.yaw, 1e-5f) << c.x << " " << c.y;
         EXPECT_NEAR(viewCamera.pitch, c.pitch, 1e-5f) << c.x << " " << c.y;
     }
@@ -184,18 +184,19 @@ TEST_F(InitialWorld, ButtonsAndTriggerActAsTheirKeys) {
         {PadState{false, 0, 0, 0, 0, 32767, PAD_A}, Key::Space, false},
     };
     for (const auto& c : cases) {
-        headless_set_pad(c.pad);
-        EXPECT_EQ(input_key_down(c.key), c.down) << static_cast<int>(c.key) << " " << c.pad.buttons;
+        const FrameInput input{0, true, false, 0, 0, c.pad};
+        EXPECT_EQ(input_key_down(input, c.key), c.down)
+            << static_cast<int>(c.key) << " " << c.pad.buttons;
     }
 
     // Through the frame: Y takes the laser gun, the trigger then fires it
     // (the laser's light comes on).
     headless_set_pad(pad_with(0, 0, 0, 0, 0, PAD_Y));
-    game_frame(100);
+    game_frame(100, input_take_live());
     EXPECT_EQ(fpar[3].x, 0.0f);
     for (std::int32_t t = 116; t < 1000; t += 16) {
         headless_set_pad(pad_with(0, 0, 0, 0, 32767));
-        game_frame(t);
+        game_frame(t, input_take_live());
     }
     EXPECT_GT(lightBlock.lights[WEAPON_LIGHT].color.w, 0.0f);
 }

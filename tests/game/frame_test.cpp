@@ -38,7 +38,7 @@ class Frame : public InitialWorld {
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
             elapsed_ += 16;
-            intro_frame(elapsed_);
+            intro_frame(elapsed_, input_take_live());
         }
     }
 
@@ -63,20 +63,20 @@ void make_alive(int i, Vec3 position) {
 }
 
 TEST_F(Frame, FrameTimeNeedsAPositivePreviousTime) {
-    intro_frame(0);
-    intro_frame(16);
+    intro_frame(0, input_take_live());
+    intro_frame(16, input_take_live());
     EXPECT_EQ(frameTime, 0.0f);  // the previous elapsed was 0, not above it
-    intro_frame(40);
+    intro_frame(40, input_take_live());
     EXPECT_EQ(frameTime, 24.0f);
     EXPECT_EQ(prevTime, 40);
     EXPECT_EQ(g_draws, (std::vector<std::int32_t>{0, 16, 40}));
 
-    game_frame(56);  // the frame without the draw
+    game_frame(56, input_take_live());  // the frame without the draw
     EXPECT_EQ(g_draws.size(), 3u);
 
     // Across the wrap of a signed 32-bit millisecond count: still 16 ms.
     prevTime = 2147483640;
-    intro_frame(-2147483640);
+    intro_frame(-2147483640, input_take_live());
     EXPECT_EQ(frameTime, 16.0f);
 }
 
@@ -95,7 +95,7 @@ TEST_F(Frame, MusicRestartsWhenElapsedCrossesAWholeMinute) {
         game_init();
         game_set_music_restart_hook(count_restart);
         g_restarts = 0;
-        for (std::int32_t e : c.elapsed) intro_frame(e);
+        for (std::int32_t e : c.elapsed) intro_frame(e, input_take_live());
         EXPECT_EQ(g_restarts, c.restarts) << c.elapsed.front() << " ... " << c.elapsed.back();
     }
 }
@@ -186,7 +186,6 @@ TEST_F(Frame, TurningScalesWithTheFrameTime) {
     EXPECT_NEAR(viewCamera.yaw - yaw, 0.008f - 0.016f, 1e-6f);
     EXPECT_NEAR(viewCamera.pitch, -0.016f, 1e-6f);
     EXPECT_EQ(headless_recentre_count(), 2);
-    EXPECT_EQ(headless_hide_cursor_count(), 2);
 
     // Looking straight up stops at the limit with a defined view.
     viewCamera.pitch = 3.0f;
@@ -379,7 +378,6 @@ TEST_F(Frame, BackgroundWindowSkipsInputButNotFireSelectOrF7) {
     EXPECT_EQ(bodies[PLAYER_BODY].position.x, 5.0f);           // no C
     EXPECT_NEAR(bodies[PLAYER_BODY].velocity.z, 0.0f, 1e-4f);  // no W
     EXPECT_EQ(headless_recentre_count(), 0);
-    EXPECT_EQ(headless_hide_cursor_count(), 0);
 
     headless_set_key(Key::Digit2, true);
     frames(1);
@@ -411,8 +409,9 @@ TEST(Combat, WeaponSwitchSetsTheDelayOnlyOnAChange) {
         fresh_game_state();
         weapon() = c.weaponBefore;
         kick() = 0.25f;
-        for (Key k : c.keys) headless_set_key(k, true);
-        weapon_select();
+        FrameInput input{};
+        for (Key k : c.keys) input.keys |= static_cast<std::uint16_t>(1u << static_cast<int>(k));
+        weapon_select(input);
         EXPECT_EQ(weapon(), c.weaponAfter);
         EXPECT_EQ(kick(), c.kickAfter);
     }

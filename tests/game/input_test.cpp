@@ -1,10 +1,13 @@
-// The game's input layer in its three modes, and the state hash a demo ends with.
+// The frame's input as a value: the live take from the platform, a frame
+// that reads nothing but the value it is handed, and the state hash a demo
+// ends with.
 #include "game/input.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "game/camera.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -13,88 +16,74 @@ std::uint16_t bit(Key key) {
     return static_cast<std::uint16_t>(1u << static_cast<int>(key));
 }
 
-class Input : public FreshGame {
-  protected:
-    void TearDown() override {
-        input_set_mode(InputMode::live);
-        FreshGame::TearDown();
-    }
-};
+using Input = FreshGame;
 
-// Recording, a frame sees each item as it was at its first read even when the
-// platform changes meanwhile (as a live key may between the two F7 reads), and
-// what it read is what the demo stores: keys it never asked about stay up.
-TEST_F(Input, RecordingKeepsTheFirstReadOfEachItem) {
-    input_set_mode(InputMode::record);
+// In front, the take holds every key down (read or not by a frame), the
+// controller and the mouse offset, which it takes (re-centring). In the
+// background the cursor is left alone: no offset is taken. An unreadable
+// cursor gives no offset either.
+TEST_F(Input, LiveTakeHoldsEveryKeyAndTheMouseOnlyInFront) {
     headless_set_key(Key::W, true);
-    headless_set_key(Key::Space, true);  // down, but never read below
+    headless_set_key(Key::MouseLeft, true);
+    const PadState pad{true, 100, -200, 300, -400, 500, PAD_A};
+    headless_set_pad(pad);
     HeadlessInput live = headless_input();
     live.mouse_dx = 5;
     live.mouse_dy = -4;
     headless_set_input(live);
 
-    input_begin_frame(nullptr);
-    EXPECT_TRUE(input_key_down(Key::W));
-    EXPECT_FALSE(input_key_down(Key::F7));
-    EXPECT_TRUE(input_window_foreground());
-    headless_set_key(Key::W, false);
-    headless_set_key(Key::F7, true);
+    FrameInput in = input_take_live();
+    EXPECT_EQ(in.keys, bit(Key::W) | bit(Key::MouseLeft));
+    EXPECT_TRUE(in.foreground);
+    EXPECT_TRUE(in.mouse_read);
+    EXPECT_EQ(in.mouse_dx, 5);
+    EXPECT_EQ(in.mouse_dy, -4);
+    EXPECT_EQ(in.pad.left_y, -200);
+    EXPECT_EQ(in.pad.buttons, PAD_A);
+    EXPECT_EQ(headless_recentre_count(), 1);
+
     live = headless_input();
     live.foreground = false;
+    live.mouse_dx = 9;
     headless_set_input(live);
-    EXPECT_TRUE(input_key_down(Key::W));
-    EXPECT_FALSE(input_key_down(Key::F7));
-    EXPECT_TRUE(input_window_foreground());
-    int dx = 0, dy = 0;
-    ASSERT_TRUE(input_mouse_take_offset(&dx, &dy));
-    EXPECT_EQ(dx, 5);
-    EXPECT_EQ(dy, -4);
+    in = input_take_live();
+    EXPECT_FALSE(in.foreground);
+    EXPECT_FALSE(in.mouse_read);
+    EXPECT_EQ(in.mouse_dx, 0);
+    EXPECT_EQ(headless_recentre_count(), 1);
+    EXPECT_EQ(headless_input().mouse_dx, 9);  // still there for the next frame in front
 
-    const FrameInput read = input_frame_read();
-    EXPECT_EQ(read.keys, bit(Key::W));
-    EXPECT_TRUE(read.foreground);
-    EXPECT_TRUE(read.mouse_read);
-    EXPECT_EQ(read.mouse_dx, 5);
-    EXPECT_EQ(read.mouse_dy, -4);
-
-    // The next frame reads afresh.
-    input_begin_frame(nullptr);
-    EXPECT_FALSE(input_key_down(Key::W));
-    EXPECT_TRUE(input_key_down(Key::F7));
-    EXPECT_FALSE(input_window_foreground());
-    EXPECT_EQ(input_frame_read().keys, bit(Key::F7));
-    EXPECT_FALSE(input_frame_read().mouse_read);
+    live.foreground = true;
+    live.mouse_readable = false;
+    headless_set_input(live);
+    in = input_take_live();
+    EXPECT_FALSE(in.mouse_read);
+    EXPECT_EQ(in.keys, bit(Key::W) | bit(Key::MouseLeft));
 }
 
-// Replaying, the frame's answers come from the stored frame alone: the live
-// keys, focus and mouse are never asked (the cursor is not even re-centred).
-TEST_F(Input, ReplayAnswersFromTheStoredFrameOnly) {
+// Handed a value, the frame follows it and asks the platform nothing: the
+// live keys (F7 among them), focus and mouse differ and are never read, and
+// the cursor is neither re-centred nor hidden.
+TEST_F(Input, TheFrameReadsOnlyTheValueItIsHanded) {
+    game_init();
     HeadlessInput live = headless_input();
     for (bool& k : live.keys) k = true;
     live.foreground = false;
     live.mouse_dx = 99;
     headless_set_input(live);
 
-    input_set_mode(InputMode::replay);
-    const FrameInput stored{bit(Key::D), true, true, -3, 8, {}};
-    input_begin_frame(&stored);
-    EXPECT_TRUE(input_key_down(Key::D));
-    EXPECT_FALSE(input_key_down(Key::W));
-    EXPECT_TRUE(input_window_foreground());
-    int dx = 0, dy = 0;
-    ASSERT_TRUE(input_mouse_take_offset(&dx, &dy));
-    EXPECT_EQ(dx, -3);
-    EXPECT_EQ(dy, 8);
-
-    const FrameInput unread{0, true, false, 0, 0, {}};
-    input_begin_frame(&unread);
-    EXPECT_FALSE(input_mouse_take_offset(&dx, &dy));
+    const FrameInput handed{bit(Key::Right), true, true, -30, 8, {}};
+    game_frame(100, handed);
+    const float yaw = viewCamera.yaw;
+    game_frame(116, handed);
+    // timeScale 16 x 0.05 = 0.8: the right arrow 2 x 0.01 x 0.8 = 0.016,
+    // the mouse -30 x 0.1 x 0.01 x 0.8 = -0.024 of yaw and -8 x 0.0008 of pitch.
+    EXPECT_NEAR(viewCamera.yaw - yaw, 0.016f - 0.024f, 1e-6f);
+    EXPECT_NEAR(viewCamera.pitch, -0.0064f, 1e-6f);
+    EXPECT_FALSE(flyMode);
     EXPECT_EQ(headless_recentre_count(), 0);
-
-    // Live mode is the platform's, read by read.
-    input_set_mode(InputMode::live);
-    EXPECT_TRUE(input_key_down(Key::W));
-    EXPECT_FALSE(input_window_foreground());
+    EXPECT_EQ(headless_hide_cursor_count(), 0);
+    EXPECT_EQ(headless_input().mouse_dx, 99);
 }
 
 // The hash covers every part of the game state a later frame depends on; the

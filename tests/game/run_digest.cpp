@@ -34,7 +34,8 @@ int main() {
     ScriptedInput script(kSeed);
     int failures = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
-        intro_frame(script.next_frame());
+        const std::int32_t elapsed = script.next_frame();
+        intro_frame(elapsed, input_take_live());
         if (!game_state_sane()) ++failures;
         std::printf("frame %d %016" PRIx64 "\n", frame, digest(game_state_bits()));
     }

@@ -30,7 +30,8 @@ RunSummary scripted_run() {
     RunSummary s;
     for (int frame = 0; frame < kFrames; ++frame) {
         std::int32_t scoreBefore = score;
-        intro_frame(script.next_frame());
+        const std::int32_t elapsed = script.next_frame();
+        intro_frame(elapsed, input_take_live());
         if (score < scoreBefore) ++s.resets;
         if (score > s.maxScore) s.maxScore = score;
         if (flyMode) ++s.flyFrames;

@@ -1,7 +1,9 @@
-// Demos through the shell's own loop and the real game frame: a fake window
-// whose event pump scripts the player's input and the clock, the headless
-// input behind the game's reads. A recorded game replays to the same state
-// after every frame; a demo that ends elsewhere, or a damaged one, is reported.
+// Demos through the shell's own loop, the session and the real game frame
+// (tests/shell/scripted_game.h): a recorded game replays to the same state
+// after every frame whatever the live input, with every look of the table
+// and whatever the player's own look; the demos of earlier versions replay
+// to their recorded ends; a demo that ends elsewhere, or a damaged one, is
+// reported.
 #include "game/demo.h"
 
 #include <gtest/gtest.h>
@@ -13,47 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "game/frame.h"
-#include "game/hooks.h"
-#include "game/world.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "render/render.h"
-#include "shell/adaptive_scale.h"
-#include "shell/game_music.h"
-#include "shell/shell.h"
-#include "tests/game/scripted_input.h"
+#include "tests/shell/scripted_game.h"
 
 namespace {
 
-struct GameRun {
-    ScriptedInput* script = nullptr;  // live input set at every pump, or none
-    bool pad = false;                 // a controller moved at every pump too
-    int quit_at_pump = 0;             // 0: never (a replay ends by itself)
-    int pumps = 0;
-    std::int32_t script_time = 0;  // the script's time at the last pump
-    bool window_opened = false;
-    std::vector<std::int32_t> elapsed;  // per frame, as the game saw it
-    std::vector<std::uint64_t> states;  // world_hash() after each frame
-};
-GameRun g;
-
-// Takes the renderer's place at the end of each frame.
-void capture_state(std::int32_t elapsed) {
-    g.elapsed.push_back(elapsed);
-    g.states.push_back(world_hash());
-}
-
-void fresh(ScriptedInput* script, int quit_at_pump) {
-    world_reset_defaults();
-    headless_input_reset();
-    headless_set_millis(0);
-    g = GameRun{};
-    g.script = script;
-    g.quit_at_pump = quit_at_pump;
-}
-
-std::string temp_path(const char* name) {
+std::string temp_path(const std::string& name) {
     return ::testing::TempDir() + name;
 }
 
@@ -68,81 +34,45 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
               static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace
+ShellOptions replaying(const std::string& path) {
+    ShellOptions options;
+    options.replay = path;
+    return options;
+}
 
-// ---- fake window: the pump sets the next frame's live input and moves the
-// clock on by an uneven step (the loop's 1 ms sleep comes on top).
-bool platform_window_open(int, int, const char*, Vsync) {
-    g.window_opened = true;
-    return true;
+// A replay with live input of its own (seed 7, a controller too) and the
+// player's settings, with what it printed on stdout and stderr.
+struct Replayed {
+    ScriptedRun run;
+    std::string out, err;
+};
+Replayed replay(const std::string& path, const Settings& settings = Settings()) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Replayed r;
+    r.run = scripted_game_run(replaying(path), settings, 7);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
 }
-void platform_window_close() {}
-void platform_window_set_fullscreen(bool) {}
-bool platform_pump_events(PlatformResizeFn) {
-    ++g.pumps;
-    if (g.script) {
-        const std::int32_t next = g.script->next_frame();
-        headless_set_millis(platform_millis() + static_cast<std::uint32_t>(next - g.script_time));
-        g.script_time = next;
-    }
-    if (g.pad) {
-        // Sticks sweeping, the trigger pulled now and then, buttons in turn.
-        const int n = g.pumps;
-        headless_set_pad(PadState{true, static_cast<std::int16_t>((n * 977) % 65536 - 32768),
-                                  static_cast<std::int16_t>((n * 1553) % 65536 - 32768),
-                                  static_cast<std::int16_t>((n * 2311) % 65536 - 32768),
-                                  static_cast<std::int16_t>((n * 419) % 65536 - 32768),
-                                  static_cast<std::int16_t>(n % 90 < 30 ? 32767 : 0),
-                                  static_cast<std::uint16_t>(n % 200 < 100 ? 0 : PAD_A | PAD_Y)});
-    }
-    return g.quit_at_pump != 0 && g.pumps >= g.quit_at_pump;
-}
-void platform_swap() {}
-void* platform_gl_proc(const char*) {
-    return nullptr;
-}
-void platform_inhibit_screensaver(bool) {}
-void platform_message_box(const char*, const char*) {}
-void platform_catch_end_requests() {}
-bool platform_end_requested() {
-    return false;
-}
-void platform_on_display_lost(PlatformCleanupFn) {}
-
-// ---- fake renderer: the initial world as intro_init writes it, and the
-// state capture in draw_frame's place.
-bool intro_init(GlLookupFn) {
-    game_init();
-    game_set_draw_hook(capture_state);
-    return true;
-}
-void render_resize(int, int) {}
-void adaptive_scale_start(float, int, bool) {}
-void adaptive_scale_frame(std::int32_t) {}
-void adaptive_scale_end() {}
-void render_set_scene_scale(float) {}
-void game_music_start(float, bool) {}
-void game_music_end() {}
-void game_music_abandon() {}
-
-namespace {
 
 constexpr int kFrames = 1500;
 
-// Records a scripted game of kFrames frames (keys, mouse, focus changes and
-// uneven frame times), then returns what the recording run saw.
-GameRun record(const std::string& path) {
-    ScriptedInput script(424242);
-    fresh(&script, kFrames);
+// Records a long scripted game (keys, mouse, focus changes and uneven frame
+// times) with the default look.
+ScriptedRun record(const std::string& path) {
     ShellOptions options;
     options.record = path;
-    EXPECT_EQ(shell_run(options), 0);
-    return g;
+    ::testing::internal::CaptureStdout();
+    const ScriptedRun run = scripted_game_play(options, SCRIPTED_LOOKS[0], 424242, kFrames);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run.status, 0);
+    return run;
 }
 
 TEST(Demo, ReplayRepeatsEveryFrameWhateverTheLiveInput) {
     const std::string path = temp_path("scripted.dem");
-    const GameRun recorded = record(path);
+    const ScriptedRun recorded = record(path);
     ASSERT_EQ(recorded.states.size(), static_cast<std::size_t>(kFrames));
     // The script did play: the state moved on and time went by unevenly.
     EXPECT_NE(recorded.states.front(), recorded.states.back());
@@ -153,89 +83,83 @@ TEST(Demo, ReplayRepeatsEveryFrameWhateverTheLiveInput) {
     EXPECT_EQ(demo.frames.size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(demo.final_hash, recorded.states.back());
 
-    // Different live input all along (other keys, other mouse motion, other
-    // clock steps): the replay must not see any of it.
-    ScriptedInput other(7);
-    fresh(&other, 0);
-    ShellOptions options;
-    options.replay = path;
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(shell_run(options), 0);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("matches the recording"), std::string::npos) << out;
-    EXPECT_EQ(g.elapsed, recorded.elapsed);
-    EXPECT_EQ(g.states, recorded.states);
+    // Different live input all along (other keys, other mouse motion, a
+    // controller, other clock steps): the replay must not see any of it.
+    const Replayed r = replay(path);
+    EXPECT_EQ(r.run.status, 0) << r.err;
+    EXPECT_NE(r.out.find("matches the recording"), std::string::npos) << r.out;
+    EXPECT_EQ(r.run.elapsed, recorded.elapsed);
+    EXPECT_EQ(r.run.states, recorded.states);
 }
 
-// A game played with a controller and the player's own look settings
-// replays to the same states with no controller and the default settings
-// live; the same kind of game without them, stored as a version 1 demo,
-// replays too.
-TEST(Demo, ControllerAndLookSettingsReplay) {
-    const std::string path = temp_path("pad.dem");
-    ScriptedInput script(99);
-    fresh(&script, 800);
-    g.pad = true;
-    ShellOptions options;
-    options.record = path;
-    Settings settings;
-    settings.look_sensitivity = 1.7f;
-    settings.invert_look = true;
-    ASSERT_EQ(shell_run(options, settings), 0);
-    const GameRun recorded = g;
+// Every look of the table replays to the recorded states, while the player
+// replaying has a look of their own: the demo's wins. With the demo's look
+// and controller taken out, the same input plays another game, so each did
+// matter (the defaults row has nothing to take out).
+TEST(Demo, EveryLookReplaysWithItsOwnLook) {
+    Settings player;
+    player.look_sensitivity = 3.0f;
+    player.invert_look = true;
+    for (const ScriptedLook& look : SCRIPTED_LOOKS) {
+        const std::string path = temp_path(std::string(look.name) + ".dem");
+        ShellOptions options;
+        options.record = path;
+        ::testing::internal::CaptureStdout();
+        const ScriptedRun recorded = scripted_game_play(options, look, 20261214, 300);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(recorded.status, 0) << look.name;
 
-    Demo demo;
-    std::string error;
-    ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
-    EXPECT_EQ(demo.version, DEMO_VERSION);
-    EXPECT_EQ(demo.controls.look_sensitivity, 1.7f);
-    EXPECT_TRUE(demo.controls.invert_look);
-    EXPECT_TRUE(demo.frames[10].input.pad.connected);
+        Demo demo;
+        std::string error;
+        ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
+        EXPECT_EQ(demo.version, DEMO_VERSION) << look.name;
+        EXPECT_EQ(demo.controls.look_sensitivity, look.look_sensitivity) << look.name;
+        EXPECT_EQ(demo.controls.invert_look, look.invert_look) << look.name;
+        EXPECT_EQ(demo.frames[10].input.pad.connected, look.pad) << look.name;
 
-    ScriptedInput other(5);
-    fresh(&other, 0);
-    options = ShellOptions{};
-    options.replay = path;
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(shell_run(options), 0);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("matches the recording"), std::string::npos) << out;
-    EXPECT_EQ(g.states, recorded.states);
+        const Replayed r = replay(path, player);
+        EXPECT_EQ(r.run.status, 0) << look.name << ": " << r.err;
+        EXPECT_NE(r.out.find("the final state matches the recording"), std::string::npos)
+            << look.name << ": " << r.out;
+        EXPECT_EQ(r.run.states, recorded.states) << look.name;
 
-    // Without the controller and the look settings the same input plays
-    // another game: they did matter.
-    Demo plain = demo;
-    plain.controls = GameControls{};
-    for (DemoFrame& f : plain.frames) f.input.pad = PadState{};
-    write_bytes(path, demo_encode(plain));
-    fresh(&other, 0);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(shell_run(options), 1);
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(g.states.back(), recorded.states.back());
+        Demo plain = demo;
+        plain.controls = GameControls{};
+        for (DemoFrame& f : plain.frames) f.input.pad = PadState{};
+        if (look.look_sensitivity == 1.0f && !look.invert_look && !look.pad) continue;
+        write_bytes(path, demo_encode(plain));
+        const Replayed p = replay(path);
+        EXPECT_EQ(p.run.status, 1) << look.name;
+        EXPECT_NE(p.run.states.back(), recorded.states.back()) << look.name;
+        std::remove(path.c_str());
+    }
+}
 
-    // A version 1 file of a keyboard game.
-    ScriptedInput keys(31);
-    fresh(&keys, 300);
-    options = ShellOptions{};
-    options.record = path;
-    ASSERT_EQ(shell_run(options), 0);
-    const GameRun keyboard = g;
-    ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
-    demo.version = 1;
-    write_bytes(path, demo_encode(demo));
-    ASSERT_EQ(read_bytes(path).size(), 16u + 300u * 15u + 8u);
-    fresh(&other, 0);
-    options = ShellOptions{};
-    options.replay = path;
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(shell_run(options), 0);
-    out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("matches the recording"), std::string::npos) << out;
-    EXPECT_EQ(g.states, keyboard.states);
-    std::remove(path.c_str());
+// Demos kept from before the session (tests/shell/demos): a keyboard game
+// of version 1 and a controller game with sensitivity 1.5 and inverted look
+// of version 2 replay to the ends their files hold.
+TEST(Demo, EarlierVersionsReplayToTheirRecordedEnds) {
+    const struct {
+        const char* file;
+        std::uint16_t version;
+        const char* hash;
+    } fixtures[] = {
+        {"v1_keyboard.vdm", 1, "760720402675f01b"},
+        {"v2_controller_look.vdm", 2, "3e11418ead135a79"},
+    };
+    for (const auto& f : fixtures) {
+        const std::string path = std::string(VAULTED_DEMOS_DIR) + "/" + f.file;
+        Demo demo;
+        std::string error;
+        ASSERT_EQ(demo_read_file(path, &demo, &error), 0) << error;
+        EXPECT_EQ(demo.version, f.version);
+        const Replayed r = replay(path);
+        EXPECT_EQ(r.run.status, 0) << f.file << ": " << r.err;
+        EXPECT_NE(r.out.find("replayed 400 frames"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("matches the recording (") + f.hash + ")"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 // A demo whose end differs from the replay is reported and exits with 1:
@@ -263,15 +187,13 @@ TEST(Demo, MismatchingEndIsReported) {
         std::vector<std::uint8_t> bytes = good;
         bytes[d.offset] ^= d.flip;
         write_bytes(path, bytes);
-        fresh(nullptr, 0);
-        ShellOptions options;
-        options.replay = path;
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(shell_run(options), 1) << d.what;
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("the final state differs from the recording"), std::string::npos)
-            << d.what << ": " << err;
-        EXPECT_EQ(g.states.size(), static_cast<std::size_t>(kFrames)) << d.what;
+        const Replayed r = replay(path);
+        EXPECT_EQ(r.run.status, 1) << d.what;
+        EXPECT_NE(r.err.find("vaulted: replay of " + path +
+                             ": the final state differs from the recording"),
+                  std::string::npos)
+            << d.what << ": " << r.err;
+        EXPECT_EQ(r.run.states.size(), static_cast<std::size_t>(kFrames)) << d.what;
     }
 }
 
@@ -289,15 +211,11 @@ TEST(Demo, BadFilesStopBeforeTheWindow) {
         {temp_path("no-such.dem"), 1, "No such file"},
     };
     for (const auto& c : cases) {
-        fresh(nullptr, 1);
-        ShellOptions options;
-        options.replay = c.path;
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(shell_run(options), c.status);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_NE(err.find(c.path), std::string::npos) << err;
-        EXPECT_FALSE(g.window_opened);
+        const Replayed r = replay(c.path);
+        EXPECT_EQ(r.run.status, c.status);
+        EXPECT_NE(r.err.find("vaulted: cannot replay " + c.path), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(r.run.window_opened);
     }
 }
 

@@ -111,7 +111,7 @@ void render_set_scene_scale(float scale) {
 void render_resize(int width, int height) {
     g.log.push_back("viewport " + std::to_string(width) + "x" + std::to_string(height));
 }
-void intro_frame(std::int32_t elapsed) {
+void intro_frame(std::int32_t elapsed, const FrameInput&) {
     g.log.push_back("frame");
     g.elapsed.push_back(elapsed);
 }

@@ -67,7 +67,7 @@ Run run(long frames, std::uint32_t seed) {
         const std::int32_t score_before = score;
         elapsed = script.next_frame();
         if (first_elapsed < 0) first_elapsed = elapsed;
-        intro_frame(elapsed);
+        intro_frame(elapsed, input_take_live());
         if (score < score_before) ++r.resets;
         if (score > r.max_score) r.max_score = score;
         r.fly_frames += flyMode;

@@ -1,12 +1,13 @@
 // The game's site in headless Chromium (Debian's, drawing with Mesa's
 // llvmpipe through ANGLE's EGL back end), served on the loopback address:
 // its first frame against the native renderer's, a native demo replayed to
-// the native final state, a clean console, the message without WebGL2, and
+// the native final state, demos of every look replayed to their recorded
+// ends, a clean console, the message without WebGL2, and
 // the music worklet against songrender; and input through DevTools events in
 // Debian's whole Chromium, which pointer lock needs.
 //   node --experimental-websocket --test chromium_test.mjs
 // Environment: VAULTED_SITE (the built site), VAULTED_RELEASE (the release
-// build, for shot, vaulted and songrender).
+// build, for shot, vaulted, demo_record and songrender).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,7 +18,7 @@ import { serveSite } from '../../shell/web/serve.mjs';
 import { openChromium, waitFor } from './browser.mjs';
 import {
   assertRing, assertSongMatches, nativeFirstFrame, pictureDifference, recordNativeDemo,
-  songReference, HEIGHT, WIDTH,
+  songReference, tableDemos, HEIGHT, WIDTH,
 } from './native.mjs';
 
 const site = process.env.VAULTED_SITE;
@@ -29,10 +30,11 @@ assert.ok(release && fs.existsSync(path.join(release, 'tools/shot/shot')),
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vaulted-web-'));
 const demoFile = path.join(work, 'walk.vdm');
+const servedFiles = { '/test/walk.vdm': demoFile };  // more are added by the tests
 let served;
 
 before(async () => {
-  served = await serveSite(site, 0, { '/test/walk.vdm': demoFile });
+  served = await serveSite(site, 0, servedFiles);
 });
 
 after(() => {
@@ -106,6 +108,25 @@ test('a demo recorded by the native game replays to its final state', async () =
     assert.ok(text.includes(`replayed ${recorded.frames} frames`), text);
     assert.deepEqual(page.problems, []);
   });
+});
+
+// The page replays with the look a demo was recorded with: a game of every
+// look of the table (defaults, sensitivity 2.5 inverted, 0.5, a controller
+// with 1.5 inverted) ends as recorded. 60 frames each: the page draws every
+// frame, slowly on a software renderer, and the look tells from frame 2 on.
+test('demos of every look replay to their recorded ends', async () => {
+  for (const demo of tableDemos(release, work, 60)) {
+    const name = `test/${path.basename(demo.file)}`;
+    servedFiles[`/${name}`] = demo.file;
+    await withPage(`?replay=${name}&scale=0.25&mute`, async (page) => {
+      assert.equal(await page.evaluate('vaulted.state.failed'), false, await failedText(page));
+      await waitFor(page, 'vaulted.state.replayMatched !== null');
+      const text = await page.evaluate('document.getElementById("replay").textContent');
+      assert.equal(text, `replayed ${demo.frames} frames of ${name}: the final state matches ` +
+                         `the recording (${demo.hash})`);
+      assert.deepEqual(page.problems, []);
+    });
+  }
 });
 
 // Keys and the mouse as a player's reach the page: DevTools input events

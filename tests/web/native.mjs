@@ -48,6 +48,17 @@ export async function recordNativeDemo(release, file, ms) {
   return { frames: Number(recorded[1]), hash: recorded[2] };
 }
 
+// The demos of `frames` frames demo_record writes into dir, one for every
+// look of the table (the shell's loop and the session on scripted input, as
+// the native tests record them): each file with its frame count and final hash.
+export function tableDemos(release, dir, frames) {
+  const output = run(path.join(release, 'tests/shell/demo_record'), [dir, String(frames)]);
+  const demos = [...output.matchAll(/recorded (\d+) frames to (.*) \(final state ([0-9a-f]{16})\)/g)]
+    .map(([, count, file, hash]) => ({ file, frames: Number(count), hash }));
+  assert.equal(demos.length, 4, output);
+  return demos;
+}
+
 // Pixels of two RGBA pictures whose colour differs by more than `bound`
 // (of 255) in any channel, and the largest difference.
 export function pictureDifference(a, b, bound = 5) {

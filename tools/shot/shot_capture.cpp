@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -19,6 +20,7 @@
 
 namespace {
 
+Session g_session;
 bool g_draw = false;
 ShotTiming* g_timing = nullptr;
 
@@ -171,11 +173,21 @@ void shot_close() {
     platform_window_close();
 }
 
+double shot_median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+Session* shot_session() {
+    return &g_session;
+}
+
 void shot_frame(std::int32_t elapsed, bool draw, ShotTiming* timing) {
     headless_set_millis(static_cast<std::uint32_t>(elapsed));
     g_draw = draw;
     g_timing = timing;
-    intro_frame(elapsed);
+    session_frame(&g_session, elapsed);
     g_draw = false;
     g_timing = nullptr;
 }
@@ -204,10 +216,6 @@ void shot_fly_camera(float x, float y, float z, float yaw, float pitch) {
     viewCamera.position = Vec3{x, y, z};
     viewCamera.yaw = yaw;
     viewCamera.pitch = pitch;
-}
-
-void shot_walk_mode() {
-    flyMode = false;
 }
 
 void shot_set_score(int value) {

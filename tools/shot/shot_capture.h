@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "shell/session.h"
 #include "tools/shot/shot_image.h"
 
 // Opens the 1080 x 720 window, runs intro_init and checks that the four
@@ -25,10 +27,18 @@ struct ShotTiming {
     double post_gpu_ms;
 };
 
-// One game frame at elapsed milliseconds with the current headless input.
-// Without draw the game still runs but both passes are skipped (the picture
-// of a frame depends only on the state of that frame). With timing set the
-// passes are timed into *timing.
+// The session every frame runs through: live on the headless input (the
+// script), or replaying a demo.
+Session* shot_session();
+
+// The median of timings (the mean of the middle two for an even count).
+double shot_median(std::vector<double> values);
+
+// One frame of the session at elapsed milliseconds: live, on the current
+// headless input; replaying, the demo's next frame (elapsed is then its
+// recorded time). Without draw the game still runs but both passes are
+// skipped (the picture of a frame depends only on the state of that frame).
+// With timing set the passes are timed into *timing.
 void shot_frame(std::int32_t elapsed, bool draw, ShotTiming* timing);
 
 // Draws both passes from the shader parameters as they stand (no game
@@ -54,9 +64,6 @@ void shot_fresh_world();
 // Detached flight camera at eye looking by yaw and pitch (radians; yaw pi/2
 // looks along +z). It stays put while no movement key is held.
 void shot_fly_camera(float x, float y, float z, float yaw, float pitch);
-
-// Walking again, on the player body.
-void shot_walk_mode();
 
 // Kill count shown by the bar (25 or more shows W, I, N).
 void shot_set_score(int score);

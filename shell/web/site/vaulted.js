@@ -58,8 +58,9 @@ function notice(text) {
 }
 
 // ---------------------------------------------------------------------------
-// WASI: the little of it the modules use (printing); the rest answers "not
-// supported" (52), which the C library reports as a failed call.
+// WASI: the little of it the modules use (printing, the clock, no folders);
+// the rest answers "not supported" (52), which the C library reports as a
+// failed call.
 
 function wasiImports(module, memoryOf) {
   const decoder = new TextDecoder();
@@ -85,6 +86,9 @@ function wasiImports(module, memoryOf) {
       return 0;
     },
     proc_exit(code) { throw new Error(`the module exited with status ${code}`); },
+    // No folders are opened for a page (8 is EBADF, the end of the list the
+    // C library asks for at start; "not supported" would make it exit).
+    fd_prestat_get: () => 8,
     clock_time_get(id, precision, out) {
       new DataView(memoryOf().buffer).setBigUint64(out, BigInt(Date.now()) * 1000000n, true);
       return 0;
@@ -291,8 +295,7 @@ function runFrame(elapsed) {
 }
 
 function finishReplay() {
-  const name = options.replay;
-  const matched = withCString(name, (ptr) => game.exports.vaulted_replay_verdict(ptr)) === 0;
+  const matched = game.exports.vaulted_replay_verdict() === 0;
   state.replayText = cString(game.exports.vaulted_message());
   state.replayMatched = matched;
   page.replay.textContent = state.replayText;
