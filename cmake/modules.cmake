@@ -216,3 +216,20 @@ function(vaulted_find_cli11)
     set_target_properties(CLI11::CLI11 PROPERTIES IMPORTED_GLOBAL TRUE)
   endif()
 endfunction()
+
+# vaulted_version_script(<target> <file>)
+# Links a shared object with a GNU ld version script. The script is named by
+# its path relative to the folder the link runs in (the build folder's top
+# with Ninja, the target's folder otherwise): CMake 3.25 escapes a '$' in a
+# link option's path once too often, so an absolute path under a folder
+# whose name holds a '$' reaches the linker cut short.
+function(vaulted_version_script target file)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(base ${CMAKE_BINARY_DIR})
+  else()
+    set(base ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH relative ${base} ${file})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${relative})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
