@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
 #include "platform/fs_path.h"
+#endif
 
 namespace {
 
 // Rows "| frame | v0 | ... | v18 |" of a markdown table; header and rule rows
 // skipped. The path is UTF-8.
 std::vector<std::vector<int>> read_reference(const std::string& path) {
-    std::ifstream in(fs_path_from_utf8(path));
+#ifdef _WIN32
+    std::ifstream in(fs_path_from_utf8(path));  // the narrow streams take ANSI there
+#else
+    std::ifstream in(path);  // the browser's C++ library has no filesystem paths
+#endif
     std::vector<std::vector<int>> rows;
     std::string line;
     while (std::getline(in, line)) {
