@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The installed synthesizer library as a C programmer meets it.
 #   installed_library_test.sh install BUILD PREFIX
 #       cmake --install of the library alone into PREFIX (the fixture)
@@ -22,14 +22,34 @@ work=$4
 version=$5
 rm -rf "$work"
 mkdir -p "$work"
-pc=$(find "$prefix" -name vaulted-synth.pc)
+# pkg-config reads a quote or a backslash in a path as quoting: a prefix whose
+# path holds one is reached through a link with a plain name.
+case "$prefix" in
+*[\'\"\\]*)
+  link=$(mktemp -d)
+  trap 'rm -rf "$link"' EXIT
+  ln -s "$prefix" "$link/prefix"
+  prefix="$link/prefix"
+  ;;
+esac
+pc=$(find -L "$prefix" -name vaulted-synth.pc)
 [ -n "$pc" ] || { echo "no vaulted-synth.pc under $prefix" >&2; exit 1; }
-export PKG_CONFIG_PATH="$(dirname "$pc")"
-# pkg-config writes a space in a path as "\ ", for a shell to read back:
-# eval does, so an install under a folder with a space builds too.
-eval "libdir=$(pkg-config --variable=libdir vaulted-synth)"
+PKG_CONFIG_PATH="$(dirname "$pc")"
+export PKG_CONFIG_PATH
+# pkg-config writes a space in a path as "\ " and every other character as it
+# is (quotes, '$', parentheses): its words are split here at the other
+# spaces, with nothing handed to a shell, so an install under any folder
+# builds.
+pkg_words() {
+  local text
+  text=$(pkg-config "$@" vaulted-synth)
+  read -r -a words <<<"${text//\\ /$'\x1f'}"
+  words=("${words[@]//$'\x1f'/ }")
+}
+pkg_words --variable=libdir
+libdir=${words[0]}
 program="$source/tests/plugin/c_api_test.c"
-flags="-std=c99 -pedantic-errors -Wall -Wextra -Werror -DEXPECTED_VERSION=\"$version\""
+flags=(-std=c99 -pedantic-errors -Wall -Wextra -Werror "-DEXPECTED_VERSION=\"$version\"")
 
 case "$mode" in
 pkg-config)
@@ -39,16 +59,16 @@ pkg-config)
   others=$(nm -D --defined-only "$libdir/libvaulted-synth.so" | awk '{print $3}' |
            grep -v '^vaulted_synth_' | grep -v '^$' || true)
   [ -z "$others" ] || { echo "the shared library exports more than its API:" >&2; echo "$others" | head >&2; exit 1; }
-  eval "set -- $(pkg-config --cflags vaulted-synth) \"\$program\" -o \"\$work/shared\" \
-    $(pkg-config --libs vaulted-synth)"
-  # shellcheck disable=SC2086
-  cc $flags "$@"
+  pkg_words --cflags
+  cflags=("${words[@]}")
+  pkg_words --libs
+  cc "${flags[@]}" "${cflags[@]}" "$program" -o "$work/shared" "${words[@]}"
   LD_LIBRARY_PATH="$libdir" "$work/shared"
-  eval "set -- $(pkg-config --cflags vaulted-synth) \"\$program\" -o \"\$work/static\" \
-    -L\"\$libdir\" -Wl,-Bstatic -lvaulted-synth -Wl,-Bdynamic \
-    $(pkg-config --static --libs vaulted-synth | sed 's/-lvaulted-synth//')"
-  # shellcheck disable=SC2086
-  cc $flags "$@"
+  pkg_words --static --libs
+  static_libs=()
+  for w in "${words[@]}"; do [ "$w" = -lvaulted-synth ] || static_libs+=("$w"); done
+  cc "${flags[@]}" "${cflags[@]}" "$program" -o "$work/static" -L"$libdir" -Wl,-Bstatic -lvaulted-synth \
+    -Wl,-Bdynamic "${static_libs[@]}"
   if readelf -d "$work/static" | grep -q 'libvaulted-synth'; then
     echo "the static build still needs the shared library" >&2
     exit 1
