@@ -11,7 +11,20 @@
 # manifest back (tests/win32/check_manifests.cmake).
 set(VAULTED_WINDOWS_PROGRAMS_LIST ${CMAKE_BINARY_DIR}/windows_programs.txt)
 function(vaulted_windows_manifests)
+  # Compiled once into an object every program links. windres hands its
+  # preprocessor a command line through the shell without quoting the
+  # paths, so it runs on a copy in the build folder under plain relative
+  # names: a tree in a folder with an apostrophe builds too.
   set(rc ${PROJECT_SOURCE_DIR}/platform/win32/win32_manifest.rc)
+  set(object ${CMAKE_BINARY_DIR}/win32_manifest.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E copy ${rc} win32_manifest.rc
+    COMMAND ${CMAKE_RC_COMPILER} -O coff win32_manifest.rc win32_manifest.o
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS ${rc}
+    COMMENT "Compiling the Windows programs' manifest"
+    VERBATIM)
+  add_custom_target(win32_manifest_object DEPENDS ${object})
   set(pending ${PROJECT_SOURCE_DIR})
   set(programs "")
   while(pending)
@@ -23,7 +36,8 @@ function(vaulted_windows_manifests)
       get_target_property(type ${target} TYPE)
       get_target_property(without ${target} VAULTED_NO_MANIFEST)
       if(type STREQUAL "EXECUTABLE" AND NOT without)
-        target_sources(${target} PRIVATE ${rc})
+        add_dependencies(${target} win32_manifest_object)
+        target_link_libraries(${target} PRIVATE ${object})
         string(APPEND programs "$<TARGET_FILE:${target}>\n")
       endif()
     endforeach()
