@@ -252,8 +252,8 @@ TEST_F(SettingsFiles, DefaultPathIsUnderAppDataWhateverItsLetters) {
     _wputenv_s(L"APPDATA", fs_path_from_utf8(folder).c_str());
     const std::string path = settings_default_path();
     EXPECT_EQ(path, folder + "\\vaulted\\settings.toml");
-    std::string error;
-    ASSERT_TRUE(settings_write_defaults(path, &error)) << error;
+    Problem problem;
+    ASSERT_TRUE(settings_write_defaults(path, &problem)) << problem.text;
     EXPECT_TRUE(std::filesystem::exists(fs_path_from_utf8(path)));
     std::ofstream(fs_path_from_utf8(path), std::ios::trunc) << "vsync = \"on\"\n";
     Settings s;
@@ -261,8 +261,9 @@ TEST_F(SettingsFiles, DefaultPathIsUnderAppDataWhateverItsLetters) {
     settings_read(path, &s, &messages);
     EXPECT_EQ(messages, "");
     EXPECT_EQ(s.vsync, Vsync::on);
-    EXPECT_FALSE(settings_write_defaults(path, &error));
-    EXPECT_NE(error.find(path + " exists already"), std::string::npos) << error;
+    EXPECT_FALSE(settings_write_defaults(path, &problem));
+    EXPECT_EQ(problem.kind, ProblemKind::kWrite);
+    EXPECT_NE(problem.text.find(path + " exists already"), std::string::npos) << problem.text;
     _wputenv_s(L"APPDATA", appdata.c_str());
 }
 #else
