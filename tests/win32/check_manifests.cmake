@@ -4,7 +4,9 @@
 # UTF-8 as the active code page and per-monitor DPI awareness (v2, with the
 # older true/pm beside it). The game must also stay a window program (GUI
 # subsystem), so that Explorer opens no console for it.
-file(STRINGS "${LIST}" programs)
+# One path a line, in UTF-8 (a plain read would end a line at a non-ASCII
+# letter).
+file(STRINGS "${LIST}" programs ENCODING UTF-8)
 list(LENGTH programs count)
 if(count EQUAL 0)
   message(FATAL_ERROR "no programs listed in ${LIST}")
