@@ -30,12 +30,7 @@ ClapLibrary& library() {
 }
 
 fs::path scratch_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::path(VAULTED_TEST_SCRATCH) / ("clap-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = make_scratch_folder(VAULTED_TEST_SCRATCH, "clap-");
     return dir;
 }
 

@@ -35,12 +35,7 @@ Lv2World& world() {
 }
 
 fs::path scratch_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::path(VAULTED_TEST_SCRATCH) / ("lv2-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = make_scratch_folder(VAULTED_TEST_SCRATCH, "lv2-");
     return dir;
 }
 

@@ -5,6 +5,7 @@
 #define VAULTED_TESTS_PLUGIN_SONG_STREAM_H
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,14 @@ inline std::string patches_source(const std::string& cutoff = "92") {
     EXPECT_NE(at, std::string::npos);
     text.replace(at, from.size(), "filter1 = { mode = 6, cutoff = " + cutoff + ",");
     return text;
+}
+
+// A new empty folder for one test program's files: base/<prefix><process id>.
+inline fs::path make_scratch_folder(const fs::path& base, const std::string& prefix) {
+    const fs::path dir = base / (prefix + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
 }
 
 inline void write_file(const fs::path& path, const std::string& text) {
